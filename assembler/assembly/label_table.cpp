@@ -1,0 +1,62 @@
+#include "assembler/assembly/label_table.hpp"
+
+namespace orrery::assembly {
+
+void LabelTable::clear() {
+    positions_.clear();
+    early_positions_.clear();
+    labels_.clear();
+    label_values_.clear();
+    writes_.clear();
+}
+
+std::optional<std::int64_t> LabelTable::position_of(std::string_view key) {
+    if (key.size() < 2 || key.size() > 19 || key[0] != '$') return std::nullopt;
+    if (key[1] == '0' && key.size() > 2) return std::nullopt;
+    std::int64_t n = 0;
+    for (std::size_t i = 1; i < key.size(); ++i) {
+        char c = key[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+void LabelTable::write_position(std::int64_t position, std::int64_t address) {
+    auto index = static_cast<std::size_t>(position);
+    if (index < positions_.size()) {
+        positions_[index] = address;
+    } else if (index == positions_.size()) {
+        positions_.push_back(address);
+        if (!early_positions_.empty()) early_positions_.erase(position);
+    } else {
+        early_positions_[position] = address;
+    }
+    writes_.push_back({position, address});
+}
+
+void LabelTable::write_label(std::string key, std::int64_t address) {
+    // A label spelled like a position key ("sectionflag $4") is that key.
+    if (auto position = position_of(key)) {
+        write_position(*position, address);
+        return;
+    }
+    labels_.push_back(key);
+    writes_.push_back({-static_cast<std::int64_t>(labels_.size()), address});
+    label_values_[std::move(key)] = address;
+}
+
+LabelLookup::Result LabelTable::find(std::string_view key) const {
+    if (auto position = position_of(key)) {
+        auto index = static_cast<std::size_t>(*position);
+        if (index < positions_.size()) return {Status::found, positions_[index]};
+        auto early = early_positions_.find(*position);
+        if (early == early_positions_.end()) return {Status::missing, 0};
+        return {Status::found, early->second};
+    }
+    auto it = label_values_.find(std::string(key));
+    if (it == label_values_.end()) return {Status::missing, 0};
+    return {Status::found, it->second};
+}
+
+}  // namespace orrery::assembly

@@ -1,0 +1,211 @@
+#include "assembler/assembly/native_encoding.hpp"
+
+#include <array>
+#include <initializer_list>
+
+#include "assembler/core/operand_names.hpp"
+#include "assembler/core/word_layout.hpp"
+#include "assembler/isa/encode.hpp"
+
+namespace orrery::assembly {
+namespace {
+
+using asmcore::AsmError;
+using asmcore::ErrorKind;
+using asmcore::Number;
+using asmcore::ReadStatus;
+
+bool has_upper(std::string_view s) {
+    for (char c : s)
+        if (c >= 'A' && c <= 'Z') return true;
+    return false;
+}
+
+// Field values of one instruction; the built-in layouts have at most 15.
+struct FieldBuffer {
+    std::array<Number, 16> values{};
+    std::size_t count = 0;
+};
+
+class NativeEncoding {
+public:
+    using Int = Number;
+
+    NativeEncoding(const EncodingInput& in, FieldBuffer& fields) : in_(in), fields_(fields) {}
+
+    Int lit(long long v) const { return v; }
+    Int lit_unsigned(unsigned long long v) const { return static_cast<Number>(v); }
+
+    Int reg(int slot) {
+        if (failed()) return 0;
+        std::string_view text = slot_text(slot);
+        if (auto n = asmcore::register_number(text)) return *n;
+        fail(ErrorKind::syntax, asmcore::kRegisterNotFound, text);
+        return 0;
+    }
+
+    Int event(int slot) {
+        if (failed()) return 0;
+        return read_event(slot_text(slot));
+    }
+
+    Int imm(int slot) {
+        if (failed()) return 0;
+        std::string_view text = slot_text(slot);
+        if (!text.empty() && text[0] == '!') return read_event(text);
+        return read_number(asmcore::read_immediate(text), asmcore::kImmediateUnreadable, text);
+    }
+
+    Int cache(int slot) {
+        if (failed()) return 0;
+        std::string_view text = slot_text(slot);
+        if (text.empty() || text[0] != '&') {
+            fail(ErrorKind::syntax, asmcore::kCacheAddressUnreadable, text);
+            return 0;
+        }
+        std::string_view rest = text.substr(1);
+        return read_number(asmcore::read_immediate(rest), asmcore::kCacheAddressUnreadable, rest);
+    }
+
+    Int target(int slot) {
+        if (failed()) return 0;
+        std::string_view text = slot_text(slot);
+        if (text.empty() || (text[0] != '$' && text[0] != '.')) {
+            fail(ErrorKind::syntax, asmcore::kJumpTargetUnreadable, text);
+            return 0;
+        }
+        std::string lowered;
+        std::string_view key = text;
+        if (has_upper(text)) {
+            lowered.assign(text);
+            for (char& c : lowered)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            key = lowered;
+        }
+        auto found = in_.labels.find(key);
+        if (found.status == LabelLookup::Status::needs_exact) {
+            error_ = AsmError{ErrorKind::needs_exact, {}};
+            return 0;
+        }
+        if (found.status == LabelLookup::Status::missing) {
+            fail(ErrorKind::syntax, asmcore::kJumpTargetUnreadable, text);
+            return 0;
+        }
+        return text[0] == '$' ? found.address + in_.header_length : found.address;
+    }
+
+    Int constant(isa::Constant k) const {
+        const auto& v = in_.cls.constants[static_cast<std::size_t>(k)];
+        return v ? *v : 0;
+    }
+
+    void fields(std::initializer_list<Int> values) {
+        if (failed()) return;
+        for (Int v : values) fields_.values[fields_.count++] = v;
+    }
+
+    // The three-word forms: the base's word, then zero words.
+    void extend_with_zero_words() {
+        const auto& base = isa::InstructionSet::builtin().at(in_.cls.encoder_base);
+        isa::encode(base.encoder, *this);
+        if (failed()) return;
+        std::size_t zeros = in_.cls.layout.count * static_cast<std::size_t>(in_.cls.abi_count - 1);
+        for (std::size_t i = 0; i < zeros && fields_.count < fields_.values.size(); ++i)
+            fields_.values[fields_.count++] = 0;
+    }
+
+    bool failed() const { return error_.has_value(); }
+    std::optional<AsmError>& error() { return error_; }
+
+    std::string diagnostic() const {
+        return asmcore::line_diagnostic(in_.line, in_.cls.mnemonic, in_.operands, in_.operand_count);
+    }
+
+private:
+    std::string_view slot_text(int slot) {
+        const isa::Slot& s = in_.cls.binding->slots[static_cast<std::size_t>(slot)];
+        std::string_view text = s.operand >= 0 ? in_.operands[s.operand] : std::string_view(s.fixed);
+        if (!s.upper) return text;
+        upper_.assign(text);
+        for (char& c : upper_)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return upper_;
+    }
+
+    Int read_event(std::string_view text) {
+        auto e = asmcore::read_event_expression(text);
+        if (!e.ok) {
+            fail(ErrorKind::syntax, asmcore::kEventNotFound, e.failing_term);
+            return 0;
+        }
+        return e.mask;
+    }
+
+    Int read_number(asmcore::NumberRead r, asmcore::ReasonPieces reason, std::string_view text) {
+        if (r.status == ReadStatus::ok) return r.value;
+        if (r.status == ReadStatus::needs_exact)
+            error_ = AsmError{ErrorKind::needs_exact, {}};
+        else
+            fail(ErrorKind::syntax, reason, text);
+        return 0;
+    }
+
+    void fail(ErrorKind kind, asmcore::ReasonPieces reason, std::string_view text) {
+        error_ = AsmError{kind, asmcore::with_reason(diagnostic(), reason, text)};
+    }
+
+    const EncodingInput& in_;
+    FieldBuffer& fields_;
+    std::optional<AsmError> error_;
+    std::string upper_;
+};
+
+}  // namespace
+
+std::optional<AsmError> encode_native(const EncodingInput& in, std::string& out) {
+    FieldBuffer fields;
+    NativeEncoding ctx(in, fields);
+    isa::encode(in.cls.encoder, ctx);
+    if (ctx.failed()) return std::move(ctx.error());
+
+    const auto& layout = in.cls.layout;
+    std::size_t expected = layout.count * static_cast<std::size_t>(in.cls.abi_count);
+    if (fields.count != expected)
+        return AsmError{ErrorKind::syntax,
+                        asmcore::packing_message(ctx.diagnostic(), asmcore::count_failure_text(expected, fields.count))};
+    std::size_t start = out.size();
+    out.resize(start + layout.bytes * static_cast<std::size_t>(in.cls.abi_count));
+    auto* p = reinterpret_cast<std::uint8_t*>(out.data() + start);
+    for (std::size_t i = 0; i < fields.count; ++i) {
+        const asmcore::FieldLetter& letter = *layout.fields[i % layout.count];
+        if (!asmcore::pack_field(letter, fields.values[i], p)) {
+            out.resize(start);
+            return AsmError{ErrorKind::syntax,
+                            asmcore::packing_message(ctx.diagnostic(), asmcore::range_failure_text(letter))};
+        }
+        p += letter.width;
+    }
+    return std::nullopt;
+}
+
+std::optional<AsmError> check_binding(const isa::InstructionClass& cls, const std::string_view* operands,
+                                      std::size_t operand_count, std::int64_t line) {
+    const isa::Binding& b = *cls.binding;
+    if (b.style == isa::BindStyle::section) {
+        if (operand_count == 0) return AsmError{ErrorKind::index, std::string(asmcore::kMissingSectionLabel)};
+        return std::nullopt;
+    }
+    if (b.style == isa::BindStyle::ignore) return std::nullopt;
+    if (operand_count < b.named) {
+        auto diag = asmcore::line_diagnostic(line, cls.mnemonic, operands, operand_count);
+        return AsmError{ErrorKind::syntax,
+                        asmcore::operand_count_message(std::move(diag), cls.mnemonic, b.names.data(), b.named)};
+    }
+    if (b.style == isa::BindStyle::unsupported) {
+        auto diag = asmcore::line_diagnostic(line, cls.mnemonic, operands, operand_count);
+        return AsmError{ErrorKind::runtime, asmcore::with_reason(std::move(diag), asmcore::kNotSupported, cls.mnemonic)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace orrery::assembly

@@ -1,0 +1,83 @@
+// Literal reading, kept byte-for-byte with the host's int(text, radix) for
+// ASCII text. Non-ASCII text never reaches this reader: the binding routes
+// such lines through the host's own integers.
+#include "assembler/core/number.hpp"
+
+namespace orrery::asmcore {
+namespace {
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 99;
+}
+
+// Decimal literals with more digits than this are left to the host, whose
+// limit on decimal digits (and exact integers) then decides.
+constexpr std::size_t kMaxNativeDecimalDigits = 38;
+constexpr unsigned __int128 kMagnitudeLimit = static_cast<unsigned __int128>(1) << 64;
+
+}  // namespace
+
+NumberRead read_integer(std::string_view text, int radix) {
+    std::size_t i = 0, n = text.size();
+    while (i < n && is_space(text[i])) ++i;
+    while (n > i && is_space(text[n - 1])) --n;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    bool after_prefix = false;
+    if (radix != 10 && n - i >= 2 && text[i] == '0') {
+        char p = static_cast<char>(text[i + 1] | 0x20);
+        if ((radix == 16 && p == 'x') || (radix == 8 && p == 'o') || (radix == 2 && p == 'b')) {
+            i += 2;
+            after_prefix = true;
+        }
+    }
+    if (after_prefix && i < n && text[i] == '_') ++i;  // "0x_FF"
+    if (i >= n) return {ReadStatus::unreadable, 0};
+
+    unsigned __int128 magnitude = 0;
+    bool too_large = false;
+    std::size_t digits = 0;
+    bool previous_was_digit = false;
+    for (; i < n; ++i) {
+        char c = text[i];
+        if (c == '_') {
+            if (!previous_was_digit) return {ReadStatus::unreadable, 0};
+            previous_was_digit = false;
+            continue;
+        }
+        int d = digit_value(c);
+        if (d >= radix) return {ReadStatus::unreadable, 0};
+        previous_was_digit = true;
+        ++digits;
+        if (!too_large) {
+            magnitude = magnitude * static_cast<unsigned>(radix) + static_cast<unsigned>(d);
+            if (magnitude >= kMagnitudeLimit) too_large = true;
+        }
+    }
+    if (!previous_was_digit) return {ReadStatus::unreadable, 0};  // trailing "_"
+    if (too_large || (radix == 10 && digits > kMaxNativeDecimalDigits))
+        return {ReadStatus::needs_exact, 0};
+    Number value = static_cast<Number>(magnitude);
+    return {ReadStatus::ok, negative ? -value : value};
+}
+
+NumberRead read_immediate(std::string_view text) {
+    if (text.size() >= 2 && text[0] == '0') {
+        if (text[1] == 'b') return read_integer(text, 2);
+        if (text[1] == 'x') return read_integer(text, 16);
+        if (text[1] == 'o') return read_integer(text, 8);
+    }
+    return read_integer(text, 10);
+}
+
+}  // namespace orrery::asmcore

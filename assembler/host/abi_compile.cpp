@@ -1,0 +1,60 @@
+// Abi.add_header and Abi.compile.
+#include <cstdlib>
+
+#include "assembler/host/abi_operations.hpp"
+#include "assembler/host/compile_paths.hpp"
+#include "assembler/host/host_state.hpp"
+
+namespace orrery::host {
+namespace {
+
+PyObject* single_argument(const char* name, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    if (nargs != 2 || (kwnames && PyTuple_GET_SIZE(kwnames) > 0)) {
+        PyErr_Format(PyExc_TypeError, "%s() takes exactly one positional argument", name);
+        return nullptr;
+    }
+    return args[1];
+}
+
+// Tests force the object path to compare it with the native one.
+bool object_path_forced() {
+    const char* v = std::getenv("ORRERY_ASM_FORCE_OBJECT_PATH");
+    return v && *v && *v != '0';
+}
+
+}  // namespace
+
+PyObject* abi_add_header(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    PyObject* program = single_argument("add_header", args, nargs, kwnames);
+    if (!program) return nullptr;
+    Ref header(PyObject_GetAttr(args[0], state.names.header_instructions));
+    if (!header) return nullptr;
+    Ref joined(PyUnicode_Join(state.names.line_feed, header.get()));
+    if (!joined) return nullptr;
+    Ref with_break(PyUnicode_Concat(joined.get(), state.names.line_feed));
+    if (!with_break) return nullptr;
+    return PyUnicode_Concat(with_break.get(), program);
+}
+
+PyObject* abi_compile(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    PyObject* program = single_argument("compile", args, nargs, kwnames);
+    if (!program) return nullptr;
+    PyObject* cls = args[0];
+    // Every program starts from an empty label table, so no target can
+    // resolve to an address that only an earlier program defined.
+    Ref table(PyObject_GetAttr(cls, state.names.jump_symbol));
+    if (!table) return nullptr;
+    if (PyDict_Check(table.get())) {
+        PyDict_Clear(table.get());
+    } else {
+        Ref cleared(PyObject_CallMethodObjArgs(table.get(), state.names.clear, nullptr));
+        if (!cleared) return nullptr;
+    }
+    if (!object_path_forced()) {
+        PyObject* code = compile_natively(cls, program);
+        if (code || PyErr_Occurred()) return code;
+    }
+    return compile_with_objects(cls, program);
+}
+
+}  // namespace orrery::host

@@ -1,0 +1,43 @@
+// What the module keeps for the life of the process: its classes, the names
+// it looks up, and the fingerprints that tell whether a built-in class is
+// still as the module defined it.
+#pragma once
+
+#include "assembler/host/py_ref.hpp"
+
+#include <vector>
+
+namespace orrery::host {
+
+struct Names {
+    PyObject *reg_symbol, *event_symbol, *abi_param, *line_num, *init, *raw_method, *raw,
+        *mnemonic, *abi_count, *bytes_fmt, *jump_symbol, *header_instructions, *comment_tag,
+        *section_tag, *abi_map, *flag, *idx, *get_reg_id, *get_event_id, *get_real_value,
+        *get_cache_addr, *get_abi_addr, *lower, *upper, *parameters, *signature, *name, *kind,
+        *parse, *add_header, *startswith, *split_method, *compile, *clear, *empty, *blank, *comma, *line_feed,
+        *carriage_return, *bar, *dollar, *newline_join;
+};
+
+struct HostState {
+    PyObject* module = nullptr;
+    PyObject* inspect = nullptr;
+    PyObject* asm_syntax_error = nullptr;
+    PyObject* abi = nullptr;                // the metaclass
+    std::vector<PyObject*> classes;         // built-in classes by definition order
+    std::vector<unsigned int> version_tags; // their type version tags after load
+    std::vector<std::vector<PyObject*>> slot_names;  // attribute names per class binding
+    PyObject* register_table = nullptr;     // templates copied into every object
+    PyObject* event_table = nullptr;
+    // Abi's own operations as defined, to notice a host replacing them.
+    PyObject* original_parse = nullptr;
+    PyObject* original_add_header = nullptr;
+    Names names{};
+};
+
+extern HostState state;
+
+// Raises AsmSyntaxError with `message` (a str) as its only argument.
+void raise_asm_syntax_error(PyObject* message);
+void raise_error(PyObject* type, PyObject* message);
+
+}  // namespace orrery::host

@@ -1,0 +1,228 @@
+// Construction of instruction objects and their machine code: the parts of
+// BaseAbi that every instruction class shares.
+#include <string>
+#include <vector>
+
+#include "assembler/core/word_layout.hpp"
+#include "assembler/host/host_state.hpp"
+#include "assembler/host/instruction_methods.hpp"
+#include "assembler/host/messages.hpp"
+#include "assembler/isa/instruction_set.hpp"
+
+namespace orrery::host {
+namespace {
+
+PyObject* self_argument(PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs < 1) {
+        PyErr_SetString(PyExc_TypeError, "an instruction object is required");
+        return nullptr;
+    }
+    return args[0];
+}
+
+// "[a], [b]" for the named operands of the binding step `init`.
+Ref operand_listing(PyObject* init) {
+    Ref names(PyList_New(0));
+    if (!names) return Ref();
+    int row = builtin_init_row(init);
+    if (row >= 0) {
+        const auto& binding = *isa::InstructionSet::builtin().at(row).binding;
+        for (std::size_t i = 0; i < binding.named; ++i) {
+            Ref name(PyUnicode_FromString(binding.names[i]));
+            if (!name || PyList_Append(names.get(), name.get()) < 0) return Ref();
+        }
+    } else {
+        // Parameters as the host declares them; the catch-alls ("*rest",
+        // "**kw") are the ones whose written form begins with "*".
+        Ref signature(PyObject_CallMethodObjArgs(state.inspect, state.names.signature, init, nullptr));
+        if (!signature) return Ref();
+        Ref parameters(PyObject_GetAttr(signature.get(), state.names.parameters));
+        if (!parameters) return Ref();
+        Ref values(PyObject_CallMethod(parameters.get(), "values", nullptr));
+        if (!values) return Ref();
+        Ref iterator(PyObject_GetIter(values.get()));
+        if (!iterator) return Ref();
+        while (Ref parameter{PyIter_Next(iterator.get())}) {
+            Ref written(PyObject_Str(parameter.get()));
+            if (!written) return Ref();
+            if (PyUnicode_GetLength(written.get()) > 0 && PyUnicode_READ_CHAR(written.get(), 0) == '*') continue;
+            Ref name(PyObject_GetAttr(parameter.get(), state.names.name));
+            if (!name || PyList_Append(names.get(), name.get()) < 0) return Ref();
+        }
+        if (PyErr_Occurred()) return Ref();
+    }
+    Ref pieces(PyList_New(0));
+    if (!pieces) return Ref();
+    Py_ssize_t n = PyList_GET_SIZE(names.get());
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        Ref piece(PyUnicode_FromFormat("[%S]", PyList_GET_ITEM(names.get(), i)));
+        if (!piece || PyList_Append(pieces.get(), piece.get()) < 0) return Ref();
+    }
+    Ref separator = text(asmcore::kOperandSeparator);
+    return Ref(PyUnicode_Join(separator.get(), pieces.get()));
+}
+
+void raise_operand_count_error(PyObject* self, PyObject* init) {
+    Ref diagnostic = line_diagnostic(self);
+    if (!diagnostic) return;
+    Ref mnemonic(PyObject_GetAttr(self, state.names.mnemonic));
+    if (!mnemonic) return;
+    Ref listing = operand_listing(init);
+    if (!listing) return;
+    Ref message(PyUnicode_FromFormat("%U%s%S %U", diagnostic.get(), std::string(asmcore::kOperandListingBreak).c_str(),
+                                     mnemonic.get(), listing.get()));
+    if (message) raise_asm_syntax_error(message.get());
+}
+
+PyObject* line_num_keyword(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    if (!kwnames) return nullptr;
+    Py_ssize_t n = PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* key = PyTuple_GET_ITEM(kwnames, i);
+        if (key == state.names.line_num || PyUnicode_Compare(key, state.names.line_num) == 0) return args[nargs + i];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+PyObject* instruction_init(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    PyObject* self = self_argument(args, nargs);
+    if (!self) return nullptr;
+    Ref registers(PyDict_Copy(state.register_table));
+    if (!registers || PyObject_SetAttr(self, state.names.reg_symbol, registers.get()) < 0) return nullptr;
+    Ref events(PyDict_Copy(state.event_table));
+    if (!events || PyObject_SetAttr(self, state.names.event_symbol, events.get()) < 0) return nullptr;
+    Ref params(PyTuple_New(nargs - 1));
+    if (!params) return nullptr;
+    for (Py_ssize_t i = 1; i < nargs; ++i) {
+        Py_INCREF(args[i]);
+        PyTuple_SET_ITEM(params.get(), i - 1, args[i]);
+    }
+    if (PyObject_SetAttr(self, state.names.abi_param, params.get()) < 0) return nullptr;
+    PyObject* line = line_num_keyword(args, nargs, kwnames);
+    Ref default_line;
+    if (!line) {
+        default_line = Ref(PyLong_FromLong(-1));
+        line = default_line.get();
+    }
+    if (!line || PyObject_SetAttr(self, state.names.line_num, line) < 0) return nullptr;
+
+    Ref init(PyObject_GetAttr(self, state.names.init));
+    if (!init) return nullptr;
+    Ref result(PyObject_Vectorcall(init.get(), args + 1, static_cast<std::size_t>(nargs - 1), kwnames));
+    if (result) Py_RETURN_NONE;
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return nullptr;
+    PyErr_Clear();
+    raise_operand_count_error(self, init.get());
+    return nullptr;
+}
+
+PyObject* instruction_raw(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*) {
+    PyObject* self = self_argument(args, nargs);
+    if (!self) return nullptr;
+    return PyObject_CallMethodObjArgs(self, state.names.raw_method, nullptr);
+}
+
+PyObject* instruction_len(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*) {
+    PyObject* self = self_argument(args, nargs);
+    if (!self) return nullptr;
+    return PyObject_GetAttr(self, state.names.abi_count);
+}
+
+PyObject* instruction_iter(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*) {
+    PyObject* self = self_argument(args, nargs);
+    if (!self) return nullptr;
+    Ref values(PyObject_GetAttr(self, state.names.raw));
+    if (!values) return nullptr;
+    return PyObject_GetIter(values.get());
+}
+
+// "<" + bytes_fmt * abi_count, packed from `raw`, every value range-checked.
+PyObject* instruction_bytes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*) {
+    PyObject* self = self_argument(args, nargs);
+    if (!self) return nullptr;
+    Ref fmt(PyObject_GetAttr(self, state.names.bytes_fmt));
+    if (!fmt) return nullptr;
+    if (!PyUnicode_Check(fmt.get())) {
+        PyErr_SetString(PyExc_TypeError, "bytes_fmt must be a str");
+        return nullptr;
+    }
+    Ref count_attr(PyObject_GetAttr(self, state.names.abi_count));
+    if (!count_attr) return nullptr;
+    if (!PyLong_Check(count_attr.get())) {
+        PyErr_Format(PyExc_TypeError, "abi_count must be an int, not '%.200s'", Py_TYPE(count_attr.get())->tp_name);
+        return nullptr;
+    }
+    int overflow = 0;
+    long long count = PyLong_AsLongLongAndOverflow(count_attr.get(), &overflow);
+    if (count == -1 && PyErr_Occurred()) return nullptr;
+    if (overflow < 0 || count < 0) count = 0;  // a layout repeated a negative number of times is empty
+
+    Ref values(PyObject_GetAttr(self, state.names.raw));
+    if (!values) return nullptr;
+    if (overflow > 0 || count > asmcore::kMaxInstructionWords) {
+        raise_packing_failure(self, asmcore::word_count_failure_text(overflow > 0 ? INT64_MAX : count));
+        return nullptr;
+    }
+    Py_ssize_t fmt_size = 0;
+    const char* fmt_text = PyUnicode_AsUTF8AndSize(fmt.get(), &fmt_size);
+    std::optional<asmcore::WordLayout> layout;
+    if (fmt_text) layout = asmcore::WordLayout::compile(std::string_view(fmt_text, static_cast<std::size_t>(fmt_size)));
+    PyErr_Clear();
+    if (!layout) {
+        raise_packing_failure(self, asmcore::kUnknownLetterText);
+        return nullptr;
+    }
+
+    std::size_t expected = layout->count * static_cast<std::size_t>(count);
+    Ref iterator(PyObject_GetIter(values.get()));
+    if (!iterator) return nullptr;
+    std::vector<Ref> items;
+    std::size_t got = 0;
+    while (Ref item{PyIter_Next(iterator.get())}) {
+        if (got < expected) items.push_back(std::move(item));
+        ++got;
+    }
+    if (PyErr_Occurred()) return nullptr;
+    if (got != expected) {
+        raise_packing_failure(self, asmcore::count_failure_text(expected, got));
+        return nullptr;
+    }
+
+    Ref bytes(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(layout->bytes) * count));
+    if (!bytes) return nullptr;
+    auto* out = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes.get()));
+    for (std::size_t i = 0; i < expected; ++i) {
+        const asmcore::FieldLetter& letter = *layout->fields[i % layout->count];
+        PyObject* value = items[i].get();
+        Ref index;
+        if (!PyLong_Check(value)) {
+            if (!PyIndex_Check(value)) {
+                raise_packing_failure(self, asmcore::kNotAnIntegerText);
+                return nullptr;
+            }
+            index = Ref(PyNumber_Index(value));
+            if (!index) return nullptr;
+            value = index.get();
+        }
+        int value_overflow = 0;
+        long long v = PyLong_AsLongLongAndOverflow(value, &value_overflow);
+        if (v == -1 && PyErr_Occurred()) return nullptr;
+        if (value_overflow || !asmcore::pack_field(letter, v, out)) {
+            raise_packing_failure(self, asmcore::range_failure_text(letter));
+            return nullptr;
+        }
+        out += letter.width;
+    }
+    return bytes.release();
+}
+
+PyObject* host_number(__int128 v) {
+    if (v >= INT64_MIN && v <= INT64_MAX) return PyLong_FromLongLong(static_cast<long long>(v));
+    if (v > 0) return PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(v));
+    Ref magnitude(PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(-v)));
+    return magnitude ? PyNumber_Negative(magnitude.get()) : nullptr;
+}
+
+}  // namespace orrery::host

@@ -1,0 +1,235 @@
+// The extension module: PyInit_assembler and the module body, which defines
+// AsmSyntaxError, the metaclass Abi and every built-in instruction class by
+// calling Abi, so they are ordinary host classes that register themselves.
+#include <deque>
+#include <string>
+
+#include "assembler/core/operand_names.hpp"
+#include "assembler/host/abi_operations.hpp"
+#include "assembler/host/class_fingerprint.hpp"
+#include "assembler/host/host_state.hpp"
+#include "assembler/host/instruction_methods.hpp"
+#include "assembler/isa/instruction_set.hpp"
+
+namespace orrery::host {
+
+HostState state;
+
+namespace {
+
+constexpr const char* kModulePath = "orrery.compiler.assembler";
+constexpr int kFastcall = METH_FASTCALL | METH_KEYWORDS;
+
+// Method definitions must outlive their functions: kept for the process.
+std::deque<PyMethodDef> method_defs;
+std::deque<std::string> method_docs;
+
+PyObject* c_function(const char* name, VectorFunction f, PyObject* owner, std::string signature) {
+    method_docs.push_back(std::string(name) + signature + "\n--\n\n");
+    method_defs.push_back(PyMethodDef{name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f)), kFastcall,
+                                      method_docs.back().c_str()});
+    Ref module_name(PyUnicode_FromString(kModulePath));
+    return PyCFunction_NewEx(&method_defs.back(), owner, module_name.get());
+}
+
+// A C function that binds to instances like a function written in the host.
+PyObject* instance_method(const char* name, VectorFunction f, PyObject* owner, std::string signature) {
+    Ref function(c_function(name, f, owner, std::move(signature)));
+    return function ? PyInstanceMethod_New(function.get()) : nullptr;
+}
+
+bool put(PyObject* dict, const char* key, PyObject* owned_value) {
+    Ref value(owned_value);
+    return value && PyDict_SetItemString(dict, key, value.get()) == 0;
+}
+
+bool intern_names() {
+    auto& n = state.names;
+    struct Entry {
+        PyObject** slot;
+        const char* text;
+    } entries[] = {
+        {&n.reg_symbol, "reg_symbol"}, {&n.event_symbol, "event_symbol"}, {&n.abi_param, "abi_param"},
+        {&n.line_num, "line_num"}, {&n.init, "_init"}, {&n.raw_method, "_raw"}, {&n.raw, "raw"},
+        {&n.mnemonic, "mnemonic"}, {&n.abi_count, "abi_count"}, {&n.bytes_fmt, "bytes_fmt"},
+        {&n.jump_symbol, "jump_symbol"}, {&n.header_instructions, "header_instructions"},
+        {&n.comment_tag, "comment_tag"}, {&n.section_tag, "section_tag"}, {&n.abi_map, "abi_map"},
+        {&n.flag, "flag"}, {&n.idx, "idx"}, {&n.get_reg_id, "get_reg_id"}, {&n.get_event_id, "get_event_id"},
+        {&n.get_real_value, "get_real_value"}, {&n.get_cache_addr, "get_cache_addr"},
+        {&n.get_abi_addr, "get_abi_addr"}, {&n.lower, "lower"}, {&n.upper, "upper"},
+        {&n.parameters, "parameters"}, {&n.signature, "signature"}, {&n.name, "name"}, {&n.kind, "kind"},
+        {&n.parse, "parse"}, {&n.add_header, "add_header"}, {&n.startswith, "startswith"},
+        {&n.split_method, "split"}, {&n.compile, "compile"}, {&n.clear, "clear"}, {&n.empty, ""},
+        {&n.blank, " "}, {&n.comma, ","}, {&n.line_feed, "\n"}, {&n.carriage_return, "\r"}, {&n.bar, "|"},
+        {&n.dollar, "$"}, {&n.newline_join, "\n"},
+    };
+    for (auto& e : entries)
+        if (!(*e.slot = PyUnicode_InternFromString(e.text))) return false;
+    return true;
+}
+
+template <std::size_t N>
+PyObject* name_table(const asmcore::NamedValue (&entries)[N]) {
+    Ref table(PyDict_New());
+    if (!table) return nullptr;
+    for (const auto& e : entries)
+        if (!put(table.get(), e.name, PyLong_FromLong(e.value))) return nullptr;
+    return table.release();
+}
+
+PyObject* make_abi() {
+    Ref ns(PyDict_New());
+    if (!ns || !put(ns.get(), "__module__", PyUnicode_FromString(kModulePath))) return nullptr;
+    static PyMethodDef new_def = {"__new__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(abi_new)),
+                                  METH_VARARGS | METH_KEYWORDS,
+                                  "__new__(cls, name, bases, namespace)\n--\n\nCreate and register an instruction class."};
+    Ref new_function(PyCFunction_NewEx(&new_def, nullptr, nullptr));
+    if (!new_function || !put(ns.get(), "__new__", PyStaticMethod_New(new_function.get()))) return nullptr;
+    struct Operation {
+        const char* name;
+        VectorFunction f;
+        const char* signature;
+    } operations[] = {
+        {"add_header", abi_add_header, "(cls, program)"},
+        {"compile", abi_compile, "(cls, program)"},
+        {"parse", abi_parse, "(cls, raw_line, line_num=0)"},
+    };
+    for (const auto& op : operations) {
+        Ref f(c_function(op.name, op.f, nullptr, op.signature));
+        if (!f || !put(ns.get(), op.name, PyClassMethod_New(f.get()))) return nullptr;
+    }
+    Ref header(Py_BuildValue("[sss]", "caps 1 %PCD", "caps 2 %PDL", "caps 4 %PAL"));
+    if (!put(ns.get(), "abi_map", PyDict_New()) || !put(ns.get(), "comment_tag", PyUnicode_FromString("#")) ||
+        !put(ns.get(), "section_tag", PyUnicode_FromString(".")) || !put(ns.get(), "jump_symbol", PyDict_New()) ||
+        !put(ns.get(), "header_instructions", header.release()))
+        return nullptr;
+    return PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyType_Type), "s(O)O", "Abi", &PyType_Type, ns.get());
+}
+
+std::string init_signature(const isa::Binding& b) {
+    std::string s = "(self";
+    for (std::size_t i = 0; i < b.named; ++i) s += std::string(", ") + b.names[i];
+    return s + ", *args, **kwargs)";
+}
+
+bool add_base_operations(PyObject* ns) {
+    struct Operation {
+        const char* name;
+        VectorFunction f;
+        const char* signature;
+    } operations[] = {
+        {"__init__", instruction_init, "(self, *args, **kwargs)"},
+        {"__bytes__", instruction_bytes, "(self)"},
+        {"__len__", instruction_len, "(self)"},
+        {"__iter__", instruction_iter, "(self)"},
+        {"get_reg_id", get_reg_id, "(self, reg_tag)"},
+        {"get_event_id", get_event_id, "(self, event_syx)"},
+        {"get_real_value", get_real_value, "(self, value_tag)"},
+        {"get_cache_addr", get_cache_addr, "(self, addr_tag)"},
+        {"get_abi_addr", get_abi_addr, "(self, addr_tag)"},
+    };
+    for (const auto& op : operations)
+        if (!put(ns, op.name, instance_method(op.name, op.f, nullptr, op.signature))) return false;
+    Ref getter(c_function("raw", instruction_raw, nullptr, "(self)"));
+    if (!getter) return false;
+    return put(ns, "raw", PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyProperty_Type), getter.get(),
+                                                       nullptr));
+}
+
+PyObject* make_class(const isa::InstructionClass& cls) {
+    const isa::InstructionRow& row = *cls.row;
+    Ref ns(PyDict_New());
+    if (!ns || !put(ns.get(), "__module__", PyUnicode_FromString(kModulePath))) return nullptr;
+    if (row.mnemonic && !put(ns.get(), "mnemonic", PyUnicode_FromString(row.mnemonic))) return nullptr;
+    if (row.abi_count && !put(ns.get(), "abi_count", PyLong_FromLong(*row.abi_count))) return nullptr;
+    if (row.bytes_fmt && !put(ns.get(), "bytes_fmt", PyUnicode_FromString(row.bytes_fmt))) return nullptr;
+    for (std::size_t k = 0; k < isa::kConstantCount; ++k)
+        if (row.constants[k] && !put(ns.get(), isa::kConstantNames[k], PyLong_FromLongLong(*row.constants[k])))
+            return nullptr;
+    Ref index(PyLong_FromLong(cls.index));
+    if (row.binding &&
+        !put(ns.get(), "_init", instance_method("_init", builtin_init, index.get(), init_signature(*row.binding))))
+        return nullptr;
+    if (row.encoder != isa::Encoder::inherit &&
+        !put(ns.get(), "_raw", instance_method("_raw", builtin_raw, index.get(), "(self)")))
+        return nullptr;
+    if (cls.base < 0 && !add_base_operations(ns.get())) return nullptr;
+
+    PyObject* base = cls.base < 0 ? reinterpret_cast<PyObject*>(&PyBaseObject_Type)
+                                  : state.classes[static_cast<std::size_t>(cls.base)];
+    Ref bases(PyTuple_Pack(1, base));
+    if (!bases) return nullptr;
+    return PyObject_CallFunction(state.abi, "sOO", row.class_name, bases.get(), ns.get());
+}
+
+int exec_module(PyObject* module) {
+    state.module = module;
+    Ref modules(new_ref(PyImport_GetModuleDict()));
+    if (!PyMapping_HasKeyString(modules.get(), kModulePath) &&
+        PyMapping_SetItemString(modules.get(), kModulePath, module) < 0)
+        return -1;
+    if (!intern_names()) return -1;
+    for (const char* name : {"struct", "inspect"}) {
+        PyObject* imported = PyImport_ImportModule(name);
+        if (!imported) return -1;
+        if (std::string(name) == "inspect") state.inspect = imported;
+        if (PyModule_AddObject(module, name, imported) < 0) return -1;
+        Py_INCREF(imported);  // the module now holds one reference; keep ours
+    }
+
+    Ref error_ns(PyDict_New());
+    if (!error_ns || !put(error_ns.get(), "__module__", PyUnicode_FromString(kModulePath))) return -1;
+    state.asm_syntax_error =
+        PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyType_Type), "s(O)O", "AsmSyntaxError", PyExc_SyntaxError,
+                              error_ns.get());
+    if (!state.asm_syntax_error) return -1;
+    Py_INCREF(state.asm_syntax_error);
+    if (PyModule_AddObject(module, "AsmSyntaxError", state.asm_syntax_error) < 0) return -1;
+
+    state.abi = make_abi();
+    if (!state.abi) return -1;
+    PyObject* abi_dict = reinterpret_cast<PyTypeObject*>(state.abi)->tp_dict;
+    state.original_parse = PyDict_GetItemString(abi_dict, "parse");
+    state.original_add_header = PyDict_GetItemString(abi_dict, "add_header");
+    Py_XINCREF(state.original_parse);
+    Py_XINCREF(state.original_add_header);
+    Py_INCREF(state.abi);
+    if (PyModule_AddObject(module, "Abi", state.abi) < 0) return -1;
+
+    state.register_table = name_table(asmcore::kRegisters);
+    state.event_table = name_table(asmcore::kEvents);
+    if (!state.register_table || !state.event_table) return -1;
+
+    const auto& set = isa::InstructionSet::builtin();
+    for (const auto& cls : set.classes()) {
+        std::vector<PyObject*> names;
+        for (std::size_t i = 0; i < cls.binding->slot_count; ++i) {
+            PyObject* n = PyUnicode_InternFromString(cls.binding->slots[i].attribute);
+            if (!n) return -1;
+            names.push_back(n);
+        }
+        state.slot_names.push_back(std::move(names));
+        PyObject* created = make_class(cls);
+        if (!created) return -1;
+        state.classes.push_back(created);
+        Py_INCREF(created);
+        if (PyModule_AddObject(module, cls.row->class_name, created) < 0) return -1;
+    }
+    for (PyObject* created : state.classes)
+        state.version_tags.push_back(class_version_tag(reinterpret_cast<PyTypeObject*>(created)));
+    return 0;
+}
+
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {0, nullptr},
+};
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "assembler", nullptr, 0, nullptr, module_slots, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+}  // namespace orrery::host
+
+PyMODINIT_FUNC PyInit_assembler(void) { return PyModuleDef_Init(&orrery::host::module_def); }

@@ -1,0 +1,315 @@
+// Abi.compile on the native path: the core assembles every line whose class
+// is an unchanged built-in; the session below parses and encodes the other
+// lines through host objects in their place, keeps Abi.jump_symbol written
+// in the same order as the object path would write it, and notices when
+// host code changes what the native path relies on.
+#include <string>
+#include <vector>
+
+#include "assembler/assembly/program_assembler.hpp"
+#include "assembler/core/tokens.hpp"
+#include "assembler/host/abi_operations.hpp"
+#include "assembler/host/class_fingerprint.hpp"
+#include "assembler/host/compile_paths.hpp"
+#include "assembler/host/host_state.hpp"
+#include "assembler/host/messages.hpp"
+
+namespace orrery::host {
+namespace {
+
+using assembly::HostParse;
+using assembly::LabelLookup;
+using assembly::LabelTable;
+
+std::string_view ascii_view(PyObject* s) {
+    return {static_cast<const char*>(PyUnicode_DATA(s)), static_cast<std::size_t>(PyUnicode_GET_LENGTH(s))};
+}
+
+bool is_ascii_text(PyObject* o) { return PyUnicode_CheckExact(o) && PyUnicode_IS_ASCII(o); }
+
+// What the native path read from Abi at the start; a host line that changes
+// any of it sends the rest of the program through host objects.
+struct Environment {
+    Ref comment_tag, section_tag, header, header_text, jump_symbol, parse, add_header;
+    Py_ssize_t header_length = 0;
+
+    bool read(PyObject* cls) {
+        comment_tag = Ref(PyObject_GetAttr(cls, state.names.comment_tag));
+        section_tag = Ref(PyObject_GetAttr(cls, state.names.section_tag));
+        header = Ref(PyObject_GetAttr(cls, state.names.header_instructions));
+        jump_symbol = Ref(PyObject_GetAttr(cls, state.names.jump_symbol));
+        PyObject* dict = reinterpret_cast<PyTypeObject*>(cls)->tp_dict;
+        parse = new_ref(PyDict_GetItemWithError(dict, state.names.parse));
+        add_header = new_ref(PyDict_GetItemWithError(dict, state.names.add_header));
+        if (!comment_tag || !section_tag || !header || !jump_symbol) return false;
+        header_length = PyObject_Size(header.get());
+        if (header_length < 0) return false;
+        Ref joined(PyUnicode_Join(state.names.line_feed, header.get()));
+        if (!joined) return false;
+        header_text = Ref(PyUnicode_Concat(joined.get(), state.names.line_feed));
+        return bool(header_text);
+    }
+
+    // Whether the native path can assemble under these settings at all.
+    bool native() const {
+        return parse.get() == state.original_parse && add_header.get() == state.original_add_header &&
+               PyDict_CheckExact(jump_symbol.get()) && is_ascii_text(comment_tag.get()) &&
+               is_ascii_text(section_tag.get()) && is_ascii_text(header_text.get());
+    }
+
+    bool same_as(PyObject* cls) const {
+        Environment now;
+        if (!now.read(cls)) {
+            PyErr_Clear();
+            return false;
+        }
+        return now.comment_tag.get() == comment_tag.get() && now.section_tag.get() == section_tag.get() &&
+               now.header.get() == header.get() && now.header_length == header_length &&
+               now.jump_symbol.get() == jump_symbol.get() && now.parse.get() == parse.get() &&
+               now.add_header.get() == add_header.get() &&
+               PyUnicode_Compare(now.header_text.get(), header_text.get()) == 0;
+    }
+};
+
+// Jump targets read from Abi.jump_symbol itself, once host code may have
+// written to it.
+class DictLabels final : public LabelLookup {
+public:
+    explicit DictLabels(PyObject* cls) : cls_(cls) {}
+    Result find(std::string_view key) const override {
+        Ref table(PyObject_GetAttr(cls_, state.names.jump_symbol));
+        Ref text = host::text(key);
+        if (!table || !text) return fail();
+        Ref value(PyObject_GetItem(table.get(), text.get()));
+        if (!value) {
+            if (!PyErr_ExceptionMatches(PyExc_KeyError)) return fail();
+            PyErr_Clear();
+            return {Status::missing, 0};
+        }
+        if (!PyLong_CheckExact(value.get())) return {Status::needs_exact, 0};
+        int overflow = 0;
+        long long v = PyLong_AsLongLongAndOverflow(value.get(), &overflow);
+        if (overflow || (v == -1 && PyErr_Occurred())) return fail();
+        return {Status::found, v};
+    }
+
+private:
+    static Result fail() {
+        PyErr_Clear();
+        return {Status::needs_exact, 0};
+    }
+    PyObject* cls_;
+};
+
+class CompileSession final : public assembly::HostLines {
+public:
+    CompileSession(PyObject* cls, Environment& env) : cls_(cls), env_(env), dict_labels_(cls) { refresh_classes(); }
+
+    void attach(const LabelTable& table) { table_ = &table; }
+
+    bool is_native(const isa::InstructionClass& c) const override {
+        return !environment_changed_ && native_[static_cast<std::size_t>(c.index)];
+    }
+
+    bool parse(std::int64_t line, std::string_view text, HostParse& out) override {
+        if (!flush()) return false;
+        Ref line_text = host::text(text);
+        Ref line_num(PyLong_FromLongLong(line));
+        if (!line_text || !line_num) return false;
+        Ref object(parse_line(cls_, line_text.get(), line_num.get()));
+        if (!object) return after_host_code(false);
+        const auto& set = isa::InstructionSet::builtin();
+        bool ours = is_unchanged_builtin(object.get());
+        int comment = PyObject_IsInstance(object.get(), state.classes[static_cast<std::size_t>(set.comment_flag())]);
+        if (comment < 0) return after_host_code(false);
+        if (comment) {
+            out.kind = HostParse::Kind::comment;
+            return ours || after_host_code(true);
+        }
+        Ref words_attr(PyObject_GetAttr(object.get(), state.names.abi_count));
+        if (!words_attr || !to_words(words_attr.get(), out.words)) return after_host_code(false);
+        int section = PyObject_IsInstance(object.get(), state.classes[static_cast<std::size_t>(set.section_flag())]);
+        if (section < 0) return after_host_code(false);
+        if (section) {
+            out.kind = HostParse::Kind::section;
+            Ref flag(PyObject_GetAttr(object.get(), state.names.flag));
+            Ref label(flag ? PyObject_CallMethodObjArgs(flag.get(), state.names.lower, nullptr) : nullptr);
+            if (!label) return after_host_code(false);
+            if (!PyUnicode_Check(label.get())) {
+                PyErr_SetString(PyExc_TypeError, "a section label must be a str");
+                return after_host_code(false);
+            }
+            Ref utf8(PyUnicode_AsEncodedString(label.get(), "utf-8", "surrogatepass"));
+            if (!utf8) return after_host_code(false);
+            out.label.assign(PyBytes_AS_STRING(utf8.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(utf8.get())));
+            out.has_label = true;
+            return ours || after_host_code(true);
+        }
+        out.kind = HostParse::Kind::instruction;
+        out.handle = static_cast<std::uint32_t>(objects_.size());
+        objects_.push_back(std::move(object));
+        return ours || after_host_code(true);
+    }
+
+    bool encode(std::uint32_t handle, std::string& out) override {
+        if (!flush()) return false;
+        Ref code(PyObject_Bytes(objects_[handle].get()));
+        if (!code) return false;
+        out.append(PyBytes_AS_STRING(code.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(code.get())));
+        return after_host_code(true);
+    }
+
+    bool encode_exact(const isa::InstructionClass& c, std::int64_t line, std::string_view text,
+                      std::string& out) override {
+        if (!flush()) return false;
+        asmcore::TokenList tokens;
+        tokens.split(text);
+        Ref operands(PyTuple_New(static_cast<Py_ssize_t>(tokens.operand_count())));
+        if (!operands) return false;
+        for (std::size_t i = 0; i < tokens.operand_count(); ++i) {
+            PyObject* operand = host::text(tokens.operands()[i]).release();
+            if (!operand) return false;
+            PyTuple_SET_ITEM(operands.get(), static_cast<Py_ssize_t>(i), operand);
+        }
+        Ref line_num(PyLong_FromLongLong(line));
+        Ref keywords(PyDict_New());
+        if (!line_num || !keywords || PyDict_SetItem(keywords.get(), state.names.line_num, line_num.get()) < 0)
+            return false;
+        Ref object(PyObject_Call(state.classes[static_cast<std::size_t>(c.index)], operands.get(), keywords.get()));
+        if (!object || PyObject_SetAttr(object.get(), state.names.line_num, line_num.get()) < 0) return false;
+        Ref code(PyObject_Bytes(object.get()));
+        if (!code) return false;
+        out.append(PyBytes_AS_STRING(code.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(code.get())));
+        return is_native(c) || after_host_code(true);
+    }
+
+    const LabelLookup& labels(const LabelTable& table) const override {
+        if (host_code_ran_) return dict_labels_;
+        return table;
+    }
+
+    // Writes the label table's new entries into Abi.jump_symbol, in order.
+    bool flush() {
+        if (!table_) return true;
+        const auto& writes = table_->writes();
+        if (flushed_ == writes.size()) return true;
+        Ref dict(PyObject_GetAttr(cls_, state.names.jump_symbol));
+        if (!dict) return false;
+        for (; flushed_ < writes.size(); ++flushed_) {
+            const auto& w = writes[flushed_];
+            Ref key(w.position >= 0 ? PyUnicode_FromFormat("$%lld", static_cast<long long>(w.position))
+                                    : host::text(table_->label(w.position)).release());
+            Ref value(PyLong_FromLongLong(w.address));
+            if (!key || !value || PyObject_SetItem(dict.get(), key.get(), value.get()) < 0) return false;
+        }
+        return true;
+    }
+
+private:
+    bool is_unchanged_builtin(PyObject* object) const {
+        PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(object));
+        for (std::size_t i = 0; i < state.classes.size(); ++i)
+            if (state.classes[i] == type) return native_[i] && !environment_changed_;
+        return false;
+    }
+
+    static bool to_words(PyObject* words, std::int64_t& out) {
+        if (!PyLong_Check(words)) {
+            PyErr_Format(PyExc_TypeError, "abi_count must be an int, not '%.200s'", Py_TYPE(words)->tp_name);
+            return false;
+        }
+        int overflow = 0;
+        long long v = PyLong_AsLongLongAndOverflow(words, &overflow);
+        if (v == -1 && PyErr_Occurred()) return false;
+        if (overflow || v > (1LL << 40) || v < -(1LL << 40)) {
+            PyErr_SetString(PyExc_OverflowError, "abi_count is out of range");
+            return false;
+        }
+        out = v;
+        return true;
+    }
+
+    // Host code may have changed classes, the registry or Abi's settings.
+    bool after_host_code(bool succeeded) {
+        host_code_ran_ = true;
+        if (!env_.same_as(cls_)) environment_changed_ = true;
+        if (PyErr_Occurred() && succeeded) return false;
+        if (!succeeded) return false;
+        refresh_classes();
+        return !PyErr_Occurred();
+    }
+
+    void refresh_classes() {
+        native_.assign(state.classes.size(), 0);
+        Ref registry(PyObject_GetAttr(cls_, state.names.abi_map));
+        if (!registry || !PyDict_Check(registry.get())) {
+            PyErr_Clear();
+            return;
+        }
+        const auto& set = isa::InstructionSet::builtin();
+        for (std::size_t i = 0; i < state.classes.size(); ++i) {
+            auto* type = reinterpret_cast<PyTypeObject*>(state.classes[i]);
+            if (class_version_tag(type) != state.version_tags[i] || state.version_tags[i] == 0) continue;
+            const auto& key_text = set.at(static_cast<int>(i)).key;
+            Ref key(PyUnicode_FromStringAndSize(key_text.data(), static_cast<Py_ssize_t>(key_text.size())));
+            PyObject* registered = key ? PyDict_GetItemWithError(registry.get(), key.get()) : nullptr;
+            if (registered == state.classes[i]) native_[i] = 1;
+        }
+        PyErr_Clear();
+    }
+
+    PyObject* cls_;
+    Environment& env_;
+    DictLabels dict_labels_;
+    const LabelTable* table_ = nullptr;
+    std::vector<char> native_;
+    std::vector<Ref> objects_;
+    std::size_t flushed_ = 0;
+    bool host_code_ran_ = false;
+    bool environment_changed_ = false;
+};
+
+}  // namespace
+
+PyObject* compile_natively(PyObject* cls, PyObject* program) {
+    if (cls != state.abi || !PyUnicode_CheckExact(program)) return nullptr;
+    Environment env;
+    if (!env.read(cls)) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    if (!env.native()) return nullptr;
+    Py_ssize_t size = 0;
+    const char* body = PyUnicode_AsUTF8AndSize(program, &size);
+    if (!body) {  // lone surrogates: only the host's strings can carry them
+        PyErr_Clear();
+        return nullptr;
+    }
+
+    CompileSession session(cls, env);
+    assembly::ProgramAssembler assembler(&session);
+    session.attach(assembler.labels());
+    assembly::ProgramText text{ascii_view(env.header_text.get()), std::string_view(body, static_cast<std::size_t>(size)),
+                               static_cast<std::int64_t>(env.header_length), ascii_view(env.comment_tag.get()),
+                               ascii_view(env.section_tag.get())};
+    std::string machine_code;
+    auto outcome = assembler.assemble(text, machine_code);
+
+    // Labels written before a failure stay in the table, as they would on
+    // the object path.
+    if (outcome.status == assembly::AssemblyOutcome::Status::host_raised) {
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        if (!session.flush()) PyErr_Clear();
+        PyErr_Restore(type, value, traceback);
+        return nullptr;
+    }
+    if (!session.flush()) return nullptr;
+    if (outcome.status == assembly::AssemblyOutcome::Status::failed) {
+        raise_core_error(*outcome.error);
+        return nullptr;
+    }
+    return PyBytes_FromStringAndSize(machine_code.data(), static_cast<Py_ssize_t>(machine_code.size()));
+}
+
+}  // namespace orrery::host

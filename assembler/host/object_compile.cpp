@@ -1,0 +1,67 @@
+// Program assembly entirely through host objects: the header is put in
+// front by `add_header`, every line goes through `parse`, every object is
+// turned into bytes by `bytes()`, all looked up on the live classes. Used
+// when the host has replaced Abi's own operations or tables with things the
+// native path does not know, and by the tests as the reference for it.
+#include "assembler/host/compile_paths.hpp"
+#include "assembler/host/host_state.hpp"
+
+namespace orrery::host {
+namespace {
+
+bool is_instance(PyObject* o, int index) {
+    return PyObject_IsInstance(o, state.classes[static_cast<std::size_t>(index)]) == 1;
+}
+
+}  // namespace
+
+PyObject* compile_with_objects(PyObject* cls, PyObject* program) {
+    const auto& set = isa::InstructionSet::builtin();
+    Ref text(PyObject_CallMethodObjArgs(cls, state.names.add_header, program, nullptr));
+    if (!text) return nullptr;
+    Ref cleaned(PyObject_CallMethod(text.get(), "replace", "OO", state.names.carriage_return, state.names.empty));
+    if (!cleaned) return nullptr;
+    Ref lines(PyObject_CallMethodObjArgs(cleaned.get(), state.names.split_method, state.names.line_feed, nullptr));
+    if (!lines) return nullptr;
+    Ref list(PySequence_List(lines.get()));
+    if (!list) return nullptr;
+
+    Ref address(PyLong_FromLong(0));
+    Ref instructions(PyList_New(0));
+    if (!address || !instructions) return nullptr;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
+        Ref line_num(PyLong_FromSsize_t(i));
+        Ref object(PyObject_CallMethodObjArgs(cls, state.names.parse, PyList_GET_ITEM(list.get(), i), line_num.get(),
+                                              nullptr));
+        if (!object) return nullptr;
+        if (is_instance(object.get(), set.comment_flag())) continue;
+        if (PyErr_Occurred()) return nullptr;
+        Ref table(PyObject_GetAttr(cls, state.names.jump_symbol));
+        if (!table) return nullptr;
+        Ref key(PyUnicode_FromFormat("$%zd", PyList_GET_SIZE(instructions.get())));
+        if (!key || PyObject_SetItem(table.get(), key.get(), address.get()) < 0) return nullptr;
+        Ref words(PyObject_GetAttr(object.get(), state.names.abi_count));
+        if (!words) return nullptr;
+        address = Ref(PyNumber_Add(address.get(), words.get()));
+        if (!address) return nullptr;
+        if (is_instance(object.get(), set.section_flag())) {
+            Ref flag(PyObject_GetAttr(object.get(), state.names.flag));
+            Ref label(flag ? PyObject_CallMethodObjArgs(flag.get(), state.names.lower, nullptr) : nullptr);
+            if (!label || PyObject_SetItem(table.get(), label.get(), address.get()) < 0) return nullptr;
+            continue;
+        }
+        if (PyErr_Occurred()) return nullptr;
+        if (PyList_Append(instructions.get(), object.get()) < 0) return nullptr;
+    }
+    Ref pieces(PyList_New(0));
+    if (!pieces) return nullptr;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(instructions.get()); ++i) {
+        Ref code(PyObject_Bytes(PyList_GET_ITEM(instructions.get(), i)));
+        if (!code || PyList_Append(pieces.get(), code.get()) < 0) return nullptr;
+    }
+    Ref nothing(PyBytes_FromStringAndSize(nullptr, 0));
+    if (!nothing) return nullptr;
+    return PyObject_CallMethod(nothing.get(), "join", "O", pieces.get());
+}
+
+}  // namespace orrery::host

@@ -1,0 +1,55 @@
+// The class-creation step of Abi: create the class, then enter it in
+// abi_map under its registration key, refusing a key that is taken.
+#include "assembler/host/abi_operations.hpp"
+#include "assembler/host/host_state.hpp"
+#include "assembler/host/messages.hpp"
+
+namespace orrery::host {
+
+PyObject* abi_new(PyObject*, PyObject* args, PyObject* kwargs) {
+    if (!PyTuple_Check(args) || PyTuple_GET_SIZE(args) != 4) {
+        PyErr_SetString(PyExc_TypeError, "Abi.__new__() takes cls, name, bases and namespace");
+        return nullptr;
+    }
+    PyObject* meta = PyTuple_GET_ITEM(args, 0);
+    PyObject* name = PyTuple_GET_ITEM(args, 1);
+    PyObject* namespace_ = PyTuple_GET_ITEM(args, 3);
+    if (!PyType_Check(meta)) {
+        PyErr_SetString(PyExc_TypeError, "Abi.__new__(X): X is not a type object");
+        return nullptr;
+    }
+    Ref rest(PyTuple_GetSlice(args, 1, 4));
+    if (!rest) return nullptr;
+    Ref created(PyType_Type.tp_new(reinterpret_cast<PyTypeObject*>(meta), rest.get(), kwargs));
+    if (!created) return nullptr;
+
+    // Only a mnemonic set in the class body itself names the key.
+    Ref own_mnemonic;
+    if (PyDict_Check(namespace_)) {
+        own_mnemonic = new_ref(PyDict_GetItemWithError(namespace_, state.names.mnemonic));
+        if (!own_mnemonic && PyErr_Occurred()) return nullptr;
+    } else {
+        own_mnemonic = Ref(PyObject_GetItem(namespace_, state.names.mnemonic));
+        if (!own_mnemonic) {
+            if (!PyErr_ExceptionMatches(PyExc_KeyError)) return nullptr;
+            PyErr_Clear();
+        }
+    }
+    Ref key(PyObject_CallMethodObjArgs(own_mnemonic ? own_mnemonic.get() : name, state.names.lower, nullptr));
+    if (!key) return nullptr;
+    Ref registry(PyObject_GetAttr(meta, state.names.abi_map));
+    if (!registry) return nullptr;
+    int taken = PySequence_Contains(registry.get(), key.get());
+    if (taken < 0) return nullptr;
+    if (taken) {
+        Ref prefix(PyUnicode_FromString("重复定义的abi: "));
+        Ref key_text(prefix ? PyObject_Str(key.get()) : nullptr);
+        Ref message(key_text ? PyUnicode_Concat(prefix.get(), key_text.get()) : nullptr);
+        if (message) raise_error(PyExc_RuntimeError, message.get());
+        return nullptr;
+    }
+    if (PyObject_SetItem(registry.get(), key.get(), created.get()) < 0) return nullptr;
+    return created.release();
+}
+
+}  // namespace orrery::host

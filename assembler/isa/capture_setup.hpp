@@ -1,0 +1,13 @@
+// caps: writes a capture setting; every program starts with three of them.
+#pragma once
+
+namespace orrery::isa::capture_setup {
+
+// mode (immediate), reg (register)
+template <class C> void caps(C& c) {
+    auto mode = c.imm(0);
+    auto reg = c.reg(1);
+    c.fields({c.lit(0), mode, reg, c.lit(0x80)});
+}
+
+}  // namespace orrery::isa::capture_setup

@@ -1,0 +1,52 @@
+// The built-in instruction classes in definition order, each with what it
+// inherits resolved from its chain, and the lookup by registration key.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assembler/core/word_layout.hpp"
+#include "assembler/isa/instruction_row.hpp"
+
+namespace orrery::isa {
+
+struct InstructionClass {
+    const InstructionRow* row;
+    int index;
+    int base;             // index of the base class, -1 for the root
+    std::string key;      // registration key: own mnemonic or class name, lower case
+    const char* mnemonic; // as inherited
+    int abi_count;
+    const char* bytes_fmt;
+    asmcore::WordLayout layout;
+    std::array<std::optional<long long>, kConstantCount> constants;
+    const Binding* binding;
+    Encoder encoder;
+    int encoder_base;     // for extend_with_zero_words: the class whose fields come first
+};
+
+class InstructionSet {
+public:
+    static const InstructionSet& builtin();
+
+    std::span<const InstructionClass> classes() const { return classes_; }
+    const InstructionClass& at(int index) const { return classes_[static_cast<std::size_t>(index)]; }
+    // `key` must already be lower case.
+    const InstructionClass* find(std::string_view key) const;
+
+    int comment_flag() const { return comment_flag_; }
+    int section_flag() const { return section_flag_; }
+
+private:
+    InstructionSet();
+    std::vector<InstructionClass> classes_;
+    std::vector<std::pair<std::string_view, int>> sorted_keys_;
+    int comment_flag_ = -1;
+    int section_flag_ = -1;
+};
+
+}  // namespace orrery::isa

@@ -1,0 +1,1 @@
+"""Host-side tool chain of the board's sequencer."""

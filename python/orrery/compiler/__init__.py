@@ -1,0 +1,1 @@
+"""Compiler stage of the sequencer: the assembler extension lives here as ``assembler``."""

@@ -1,0 +1,68 @@
+"""What the host sees of the module: its types, their relations and Abi's live attributes."""
+
+import importlib
+import inspect
+import struct
+
+import pytest
+
+import orrery.compiler.assembler as asm
+from orrery.compiler.assembler import Abi, AddAbi, AsmSyntaxError, BaseAbi, NopAbi
+
+
+def test_type_relations():
+    assert issubclass(AsmSyntaxError, SyntaxError)
+    assert issubclass(Abi, type)
+    assert type(BaseAbi) is Abi
+    assert issubclass(asm.CommentFlag, BaseAbi)
+    assert issubclass(asm.SectionFlag, BaseAbi)
+    for cls in Abi.abi_map.values():
+        assert type(cls) is Abi
+        assert issubclass(cls, BaseAbi)
+
+
+def test_abi_attributes_at_load():
+    assert Abi.comment_tag == "#"
+    assert Abi.section_tag == "."
+    assert Abi.header_instructions == ["caps 1 %PCD", "caps 2 %PDL", "caps 4 %PAL"]
+    assert type(Abi.header_instructions) is list
+    assert type(Abi.abi_map) is dict
+    assert type(Abi.jump_symbol) is dict
+
+
+def test_namespace_binds_the_packing_and_inspection_modules():
+    assert asm.struct is struct
+    assert asm.inspect is inspect
+
+
+def test_second_import_returns_the_loaded_module():
+    registry = Abi.abi_map
+    again = importlib.import_module("orrery.compiler.assembler")
+    assert again is asm
+    assert again.Abi.abi_map is registry
+
+
+def test_class_level_operations_are_reached_through_every_instruction_class():
+    program = "addi %A1, %A1, 1\nstop"
+    assert NopAbi.compile(program) == Abi.compile(program)
+    assert AddAbi.jump_symbol is Abi.jump_symbol
+    assert AddAbi.abi_map is Abi.abi_map
+    assert type(AddAbi.parse("nop")) is NopAbi
+    assert AddAbi.add_header("x") == Abi.add_header("x")
+
+
+def test_instruction_objects_do_not_see_class_level_operations():
+    obj = NopAbi()
+    for name in ("compile", "parse", "add_header", "jump_symbol", "abi_map"):
+        assert not hasattr(obj, name), name
+
+
+def test_assembly_error_carries_only_its_message():
+    with pytest.raises(AsmSyntaxError) as info:
+        Abi.compile("mov %A1, %A9")
+    error = info.value
+    assert error.args == ("in line 3: mov %A1, %A9 \nreg %A9 con`t be found",)
+    assert str(error) == error.args[0]
+    assert error.filename is None
+    assert error.lineno is None
+    assert error.offset is None

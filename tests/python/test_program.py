@@ -1,0 +1,165 @@
+"""Abi.compile: header, line numbering, word addresses and the label table."""
+
+import pytest
+
+from orrery.compiler.assembler import Abi, AsmSyntaxError
+
+NOP = bytes(8)
+STOP = bytes.fromhex("00 00 00 00 00 00 00 FF")
+
+
+def jali(address):
+    return bytes.fromhex("00 00 00 00") + address.to_bytes(2, "little") + b"\x00\x20"
+
+
+def test_add_header():
+    assert Abi.add_header("x") == "caps 1 %PCD\ncaps 2 %PDL\ncaps 4 %PAL\nx"
+    assert Abi.add_header("") == "caps 1 %PCD\ncaps 2 %PDL\ncaps 4 %PAL\n"
+
+
+@pytest.mark.parametrize("program", [
+    "", "\n", "# only a comment", "# a\n\n   \n, ,\n#b\n", "commentflag x\n", ".label"])
+def test_program_without_instructions_is_the_header(program, header_code):
+    assert Abi.compile(program) == header_code
+
+
+def test_worked_example(header_code):
+    program = "# count up\n.loop\naddi %A1, %A1, 1\nnop\nstop\n"
+    code = Abi.compile(program)
+    assert code == header_code + bytes.fromhex("01 00 00 00 01 AA 10 08") + NOP + STOP
+    # "$3" is first written by the section line, so it precedes ".loop".
+    assert list(Abi.jump_symbol.items()) == [
+        ("$0", 0), ("$1", 1), ("$2", 2), ("$3", 3), (".loop", 3), ("$4", 4), ("$5", 5)]
+
+
+def test_worked_example_with_a_missing_operand():
+    with pytest.raises(AsmSyntaxError) as info:
+        Abi.compile("# count up\n.loop\naddi %A1, %A1\nnop\nstop\n")
+    assert info.value.args == ("in line 5: addi %A1, %A1 \naddi [target], [src], [value]",)
+
+
+def test_label_table_is_the_same_dict_emptied_per_program():
+    table = Abi.jump_symbol
+    Abi.compile(".far\nnop")
+    assert table[".far"] == 3
+    Abi.compile("stop")
+    assert Abi.jump_symbol is table
+    assert list(table.items()) == [("$0", 0), ("$1", 1), ("$2", 2), ("$3", 3)]
+
+
+def test_label_of_an_earlier_program_does_not_resolve():
+    Abi.compile(".far\nnop\nnop")
+    with pytest.raises(AsmSyntaxError) as info:
+        Abi.compile("jali .far")
+    assert str(info.value) == "in line 3: jali .far \nabi addr .far con`t be format"
+
+
+def test_same_program_twice_gives_the_same_code():
+    program = ".top\nlopi 3, .top\njali .end\n.end\nstop"
+    assert Abi.compile(program) == Abi.compile(program)
+
+
+@pytest.mark.parametrize("program, same_as", [
+    ("nop\r\nstop\r\n", "nop\nstop\n"),
+    ("no\rp\nst\r\rop", "nop\nstop"),
+    ("nop\n", "nop"),
+])
+def test_carriage_returns_are_removed(program, same_as):
+    assert Abi.compile(program) == Abi.compile(same_as)
+
+
+def test_lone_carriage_return_does_not_split():
+    with pytest.raises(AsmSyntaxError) as info:
+        Abi.compile("nop\rstop")
+    assert info.value.args == ("in line 3: nopstop \nnopstop con`t be found",)
+
+
+@pytest.mark.parametrize("program, message", [
+    ("foo", "in line 3: foo \nfoo con`t be found"),
+    ("nop\n\n# c\nfoo", "in line 6: foo \nfoo con`t be found"),
+    ("nop\r\nmov %A1", "in line 4: mov %A1 \nmov [target], [src]"),
+    ("nop\nnop\nmov %A1, %WW", "in line 5: mov %A1, %WW \nreg %WW con`t be found"),
+])
+def test_line_numbers_count_the_header(program, message):
+    with pytest.raises(AsmSyntaxError) as info:
+        Abi.compile(program)
+    assert str(info.value) == message
+
+
+def test_every_line_is_parsed_before_any_is_encoded():
+    # Line 3 would fail when encoded, but line 4 fails already when parsed.
+    with pytest.raises(AsmSyntaxError) as info:
+        Abi.compile("mov %A9, %A0\nfoo")
+    assert str(info.value) == "in line 4: foo \nfoo con`t be found"
+
+
+def test_labels_written_before_a_failure_stay():
+    with pytest.raises(AsmSyntaxError):
+        Abi.compile(".a\nnop\n.b\nfoo\n.c")
+    assert list(Abi.jump_symbol.items()) == [
+        ("$0", 0), ("$1", 1), ("$2", 2), ("$3", 3), (".a", 3), ("$4", 4), (".b", 4)]
+    # An encoding failure comes after every line was parsed: all labels stay.
+    with pytest.raises(AsmSyntaxError):
+        Abi.compile("jali .z\n.z\nmov %A9, %A0\n.after")
+    assert Abi.jump_symbol[".z"] == 4
+    assert Abi.jump_symbol[".after"] == 5
+
+
+@pytest.mark.parametrize("program, code", [
+    (".Loop\nnop\njali .LOOP", NOP + jali(3)),
+    (".LOOP\nnop\njali .loop", NOP + jali(3)),
+    (".a\nnop\n.A\nnop\njali .a", NOP + NOP + jali(4)),     # the later definition wins
+    ("jali .fwd\nnop\n.fwd\nstop", jali(5) + NOP + STOP),     # defined further down
+    ("jali .end\nnop\n.end", jali(5) + NOP),                   # a label on the last line
+])
+def test_section_labels(program, code, assemble):
+    assert assemble(program) == code
+
+
+def test_label_on_the_last_line_is_the_word_count():
+    Abi.compile("nop\njr %A0\n.end")
+    assert Abi.jump_symbol[".end"] == 7
+
+
+def test_position_keys_with_multi_word_instructions(assemble):
+    # Positions 3, 4, 5 sit at words 3, 6, 7: "$4" is word 6 plus the header.
+    code = assemble("jr %A0\nnop\njali $4")
+    assert code == bytes.fromhex("00 00 00 00 00 00 00 21") + bytes(16) + NOP + jali(9)
+    assert list(Abi.jump_symbol.items()) == [
+        ("$0", 0), ("$1", 1), ("$2", 2), ("$3", 3), ("$4", 6), ("$5", 7)]
+
+
+def test_none_line_takes_a_position_but_no_word(assemble):
+    code = assemble("none\nnop\njali $3\njali $4")
+    assert code == NOP + jali(6) + jali(6)
+    assert Abi.jump_symbol["$3"] == Abi.jump_symbol["$4"] == 3
+    assert Abi.jump_symbol["$5"] == 4
+
+
+def test_section_marker_lines(assemble):
+    # "sectionflag X" defines "x" without a dot, which no jump target can name.
+    assert assemble("sectionflag X\nnop") == NOP
+    assert Abi.jump_symbol["x"] == 3
+    assert assemble("sectionflag .Y\nnop\njali .y") == NOP + jali(3)
+    with pytest.raises(AsmSyntaxError) as info:
+        Abi.compile("sectionflag X\njali x")
+    assert str(info.value) == "in line 4: jali x \nabi addr x con`t be format"
+
+
+def test_comment_marker_line_is_skipped():
+    Abi.compile("commentflag x\nnop")
+    assert list(Abi.jump_symbol) == ["$0", "$1", "$2", "$3"]
+
+
+@pytest.mark.parametrize("program", [None, b"nop", 5, ["nop"]])
+def test_program_that_is_not_text(program):
+    with pytest.raises(TypeError):
+        Abi.compile(program)
+    with pytest.raises(TypeError):
+        Abi.add_header(program)
+
+
+def test_text_of_a_str_subclass_assembles():
+    class Text(str):
+        pass
+    assert Abi.compile(Text("nop\nstop")) == Abi.compile("nop\nstop")
