@@ -7,7 +7,7 @@ void LabelTable::clear() {
     early_positions_.clear();
     labels_.clear();
     label_values_.clear();
-    writes_.clear();
+    label_writes_.clear();
 }
 
 std::optional<std::int64_t> LabelTable::position_of(std::string_view key) {
@@ -26,23 +26,26 @@ void LabelTable::write_position(std::int64_t position, std::int64_t address) {
     auto index = static_cast<std::size_t>(position);
     if (index < positions_.size()) {
         positions_[index] = address;
-    } else if (index == positions_.size()) {
-        positions_.push_back(address);
-        if (!early_positions_.empty()) early_positions_.erase(position);
-    } else {
-        early_positions_[position] = address;
+        return;
     }
-    writes_.push_back({position, address});
+    positions_.push_back(address);
+    if (!early_positions_.empty()) early_positions_.erase(position);
 }
 
 void LabelTable::write_label(std::string key, std::int64_t address) {
+    auto written_at = static_cast<std::int64_t>(positions_.size());
     // A label spelled like a position key ("sectionflag $4") is that key.
     if (auto position = position_of(key)) {
-        write_position(*position, address);
+        auto index = static_cast<std::size_t>(*position);
+        if (index < positions_.size())
+            positions_[index] = address;
+        else
+            early_positions_[*position] = address;
+        label_writes_.push_back({written_at, address, *position, 0});
         return;
     }
     labels_.push_back(key);
-    writes_.push_back({-static_cast<std::int64_t>(labels_.size()), address});
+    label_writes_.push_back({written_at, address, -1, static_cast<std::uint32_t>(labels_.size() - 1)});
     label_values_[std::move(key)] = address;
 }
 

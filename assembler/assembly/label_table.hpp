@@ -1,6 +1,8 @@
-// The label table of one assembly: "$n" position keys and section labels,
-// with every write kept in order so the host's dictionary can be given the
-// same keys, insertion order and values.
+// The label table of one assembly: "$n" position keys and section labels.
+// Position keys are kept as one address per position; section labels are
+// logged with the position at which they were written, which is all a
+// reader needs to replay the writes in their original order (a position key
+// is first written when its object is reached, a label right after it).
 #pragma once
 
 #include <cstdint>
@@ -26,19 +28,56 @@ public:
 
 class LabelTable final : public LabelLookup {
 public:
-    struct Write {
-        std::int64_t position;  // >= 0: key "$position"; < 0: labels()[-position - 1]
+    struct LabelWrite {
+        std::int64_t written_at;  // number of positions written before it
         std::int64_t address;
+        std::int64_t position;    // >= 0 when the label is spelled as a position key
+        std::uint32_t label;      // index into labels(), when position < 0
     };
 
     void clear();
+    // Position keys arrive in order: each is the current count, or the last one again.
     void write_position(std::int64_t position, std::int64_t address);
     void write_label(std::string key, std::int64_t address);
     Result find(std::string_view key) const override;
 
-    const std::vector<Write>& writes() const { return writes_; }
-    const std::string& label(std::int64_t encoded) const {
-        return labels_[static_cast<std::size_t>(-encoded - 1)];
+    std::size_t position_count() const { return positions_.size(); }
+    std::int64_t position_address(std::size_t n) const { return positions_[n]; }
+    const std::vector<LabelWrite>& label_writes() const { return label_writes_; }
+    const std::string& label(std::uint32_t index) const { return labels_[index]; }
+
+    // Where a replay stopped, so the next one continues from there.
+    struct ReplayCursor {
+        std::size_t positions = 0;
+        std::size_t labels = 0;
+    };
+    struct Write {
+        std::int64_t position;  // >= 0: the key "$position"
+        std::uint32_t label;    // else: labels()[label]
+        std::int64_t address;
+    };
+
+    // Calls emit(Write) for every write since `cursor`, in an order that gives
+    // a dictionary the same keys, key order and values as the writes
+    // themselves. The last position key is given again, since the program
+    // may still write it. Stops early when emit returns false.
+    template <class Emit>
+    bool replay(ReplayCursor& cursor, Emit&& emit) const {
+        std::size_t p = cursor.positions > 0 ? cursor.positions - 1 : 0;
+        auto emit_positions_before = [&](std::size_t end) {
+            for (; p < end && p < positions_.size(); ++p)
+                if (!emit(Write{static_cast<std::int64_t>(p), 0, positions_[p]})) return false;
+            return true;
+        };
+        for (; cursor.labels < label_writes_.size(); ++cursor.labels) {
+            const LabelWrite& w = label_writes_[cursor.labels];
+            if (!emit_positions_before(static_cast<std::size_t>(w.written_at))) return false;
+            Write write = w.position >= 0 ? Write{w.position, 0, w.address} : Write{-1, w.label, w.address};
+            if (!emit(write)) return false;
+        }
+        if (!emit_positions_before(positions_.size())) return false;
+        cursor.positions = positions_.size();
+        return true;
     }
 
     // The number "n" of a key "$n" exactly as positions are written ("$0",
@@ -51,7 +90,7 @@ private:
     std::unordered_map<std::int64_t, std::int64_t> early_positions_;
     std::vector<std::string> labels_;
     std::unordered_map<std::string, std::int64_t> label_values_;
-    std::vector<Write> writes_;
+    std::vector<LabelWrite> label_writes_;
 };
 
 }  // namespace orrery::assembly

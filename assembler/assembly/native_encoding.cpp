@@ -23,7 +23,7 @@ bool has_upper(std::string_view s) {
 
 // Field values of one instruction; the built-in layouts have at most 15.
 struct FieldBuffer {
-    std::array<Number, 16> values{};
+    std::array<Number, 16> values;
     std::size_t count = 0;
 };
 
@@ -162,7 +162,7 @@ private:
 
 }  // namespace
 
-std::optional<AsmError> encode_native(const EncodingInput& in, std::string& out) {
+std::optional<AsmError> encode_native(const EncodingInput& in, std::uint8_t* out) {
     FieldBuffer fields;
     NativeEncoding ctx(in, fields);
     isa::encode(in.cls.encoder, ctx);
@@ -173,19 +173,24 @@ std::optional<AsmError> encode_native(const EncodingInput& in, std::string& out)
     if (fields.count != expected)
         return AsmError{ErrorKind::syntax,
                         asmcore::packing_message(ctx.diagnostic(), asmcore::count_failure_text(expected, fields.count))};
-    std::size_t start = out.size();
-    out.resize(start + layout.bytes * static_cast<std::size_t>(in.cls.abi_count));
-    auto* p = reinterpret_cast<std::uint8_t*>(out.data() + start);
+    std::size_t letter = 0;
     for (std::size_t i = 0; i < fields.count; ++i) {
-        const asmcore::FieldLetter& letter = *layout.fields[i % layout.count];
-        if (!asmcore::pack_field(letter, fields.values[i], p)) {
-            out.resize(start);
+        const asmcore::FieldLetter& field = *layout.fields[letter];
+        if (!asmcore::pack_field(field, fields.values[i], out))
             return AsmError{ErrorKind::syntax,
-                            asmcore::packing_message(ctx.diagnostic(), asmcore::range_failure_text(letter))};
-        }
-        p += letter.width;
+                            asmcore::packing_message(ctx.diagnostic(), asmcore::range_failure_text(field))};
+        out += field.width;
+        if (++letter == layout.count) letter = 0;
     }
     return std::nullopt;
+}
+
+std::optional<AsmError> encode_native(const EncodingInput& in, std::string& out) {
+    std::size_t start = out.size();
+    out.resize(start + encoded_size(in.cls));
+    auto error = encode_native(in, reinterpret_cast<std::uint8_t*>(out.data() + start));
+    if (error) out.resize(start);
+    return error;
 }
 
 std::optional<AsmError> check_binding(const isa::InstructionClass& cls, const std::string_view* operands,

@@ -23,7 +23,15 @@ struct EncodingInput {
     std::int64_t header_length;
 };
 
-// Appends the instruction's words to `out`; nullopt on success.
+// The bytes a built-in instruction occupies.
+inline std::size_t encoded_size(const isa::InstructionClass& cls) {
+    return static_cast<std::size_t>(cls.layout.bytes) * static_cast<std::size_t>(cls.abi_count);
+}
+
+// Writes the instruction's words at `out` (encoded_size bytes); nullopt on
+// success, else the first failure (the bytes at `out` are then undefined).
+std::optional<asmcore::AsmError> encode_native(const EncodingInput& in, std::uint8_t* out);
+// Appends the instruction's words to `out`, or nothing on failure.
 std::optional<asmcore::AsmError> encode_native(const EncodingInput& in, std::string& out);
 
 // Construction-time checks of a built-in class's binding step: too few

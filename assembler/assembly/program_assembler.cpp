@@ -1,7 +1,9 @@
 #include "assembler/assembly/program_assembler.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "assembler/assembly/native_encoding.hpp"
-#include "assembler/core/tokens.hpp"
 
 namespace orrery::assembly {
 namespace {
@@ -23,92 +25,132 @@ std::string ascii_lower(std::string_view s) {
     return out;
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
+}
 
 AssemblyOutcome ok() { return {Status::ok, std::nullopt}; }
 AssemblyOutcome failed(AsmError e) { return {Status::failed, std::move(e)}; }
+AssemblyOutcome host_raised() { return {Status::host_raised, std::nullopt}; }
 
-thread_local asmcore::TokenList tokens;
+// The class for a mnemonic token, lower-cased on the stack: every key is
+// short, so a longer token cannot be one.
+const isa::InstructionClass* find_class(const isa::InstructionSet& set, std::string_view token) {
+    char key[16];
+    if (token.size() > sizeof key) return nullptr;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        char c = token[i];
+        key[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return set.find(std::string_view(key, token.size()));
+}
 
 }  // namespace
 
-AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, std::string& machine_code) {
+AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, std::string& out) {
     labels_.clear();
     entries_.clear();
     cleaned_lines_.clear();
+    cleaned_line_numbers_.clear();
     address_ = 0;
-    native_words_ = 0;
     comment_tag_ = program.comment_tag;
     section_tag_ = program.section_tag;
+    header_length_ = program.header_length;
+    early_ = true;
+    early_failure_at_ = SIZE_MAX;
+    early_failure_.reset();
+    out.clear();
+    // Most lines encode to one word per 20-odd characters of text.
+    out.reserve((program.header.size() + program.body.size()) / 2);
 
     std::int64_t line = 0;
-    for (std::string_view segment : {program.header, program.body}) {
-        // The header ends with a line feed, so no line spans both segments;
-        // the body's last piece is a line even when empty.
-        bool is_body = segment.data() == program.body.data() && segment.size() == program.body.size();
-        std::size_t start = 0;
+    for (int part = 0; part < 2; ++part) {
+        // The header ends with a line feed, so no line spans both parts; the
+        // body's last piece is a line even when empty.
+        std::string_view segment = part == 0 ? program.header : program.body;
+        bool ascii = part == 0 || program.ascii;
+        const char* p = segment.data();
+        const char* end = p + segment.size();
         while (true) {
-            std::size_t end = segment.find('\n', start);
-            if (end == std::string_view::npos && !is_body) break;
-            std::string_view text = segment.substr(start, (end == std::string_view::npos ? segment.size() : end) - start);
-            auto outcome = parse_line(line++, text);
+            const char* feed = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (!feed && part == 0) break;
+            const char* stop = feed ? feed : end;
+            auto outcome = parse_line(line++, std::string_view(p, static_cast<std::size_t>(stop - p)), ascii, out);
             if (outcome.status != Status::ok) return outcome;
-            if (end == std::string_view::npos) break;
-            start = end + 1;
+            if (!feed) break;
+            p = feed + 1;
         }
     }
-    machine_code.reserve(machine_code.size() + static_cast<std::size_t>(native_words_) * 8);
-    return encode_all(program, machine_code);
+    if (host_ && !host_->early_encoding_valid()) return encode_all(program, out);
+    return encode_rest(program, out);
 }
 
-AssemblyOutcome ProgramAssembler::parse_line(std::int64_t line, std::string_view text) {
-    if (text.find('\r') != std::string_view::npos) {
+AssemblyOutcome ProgramAssembler::parse_line(std::int64_t line, std::string_view text, bool ascii, std::string& out) {
+    if (std::memchr(text.data(), '\r', text.size())) {
         std::string cleaned;
         cleaned.reserve(text.size());
         for (char c : text)
             if (c != '\r') cleaned.push_back(c);
         cleaned_lines_.push_back(std::move(cleaned));
+        cleaned_line_numbers_.push_back(line);
         text = cleaned_lines_.back();
     }
     // Case mapping and number reading beyond ASCII follow the host's rules.
-    if (host_ && !is_ascii(text)) return host_line(line, text);
+    if (host_ && !ascii && !is_ascii(text)) return host_line(line, text);
 
-    tokens.split(text);
-    const auto& set = isa::InstructionSet::builtin();
+    tokens_.split(text);
     const isa::InstructionClass* cls = nullptr;
-    if (tokens.empty() || starts_with(tokens[0], comment_tag_)) {
-        cls = &set.at(set.comment_flag());
-    } else if (starts_with(tokens[0], section_tag_)) {
-        cls = &set.at(set.section_flag());
+    if (tokens_.empty() || starts_with(tokens_[0], comment_tag_)) {
+        cls = &set_.at(set_.comment_flag());
+    } else if (starts_with(tokens_[0], section_tag_)) {
+        cls = &set_.at(set_.section_flag());
         if (host_ && !host_->is_native(*cls)) return host_line(line, text);
         labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
-        labels_.write_label(ascii_lower(tokens[0]), address_);
+        labels_.write_label(ascii_lower(tokens_[0]), address_);
         return ok();
     } else {
-        cls = set.find(ascii_lower(tokens[0]));
+        cls = find_class(set_, tokens_[0]);
         if (!cls) {
             if (host_) return host_line(line, text);
-            return failed({ErrorKind::syntax, asmcore::unknown_mnemonic_message(line, text, tokens[0])});
+            return failed({ErrorKind::syntax, asmcore::unknown_mnemonic_message(line, text, tokens_[0])});
         }
     }
     if (host_ && !host_->is_native(*cls)) return host_line(line, text);
-    if (cls->index == set.comment_flag()) return ok();
+    if (cls->index == set_.comment_flag()) return ok();
 
-    if (auto error = check_binding(*cls, tokens.operands(), tokens.operand_count(), line)) return failed(*error);
+    if (auto error = check_binding(*cls, tokens_.operands(), tokens_.operand_count(), line)) return failed(*error);
     labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
     address_ += cls->abi_count;
-    if (cls->index == set.section_flag()) {  // "sectionflag LABEL": the label as written, lower-cased
-        labels_.write_label(ascii_lower(tokens.operands()[0]), address_);
+    if (cls->index == set_.section_flag()) {  // "sectionflag LABEL": the label as written, lower-cased
+        labels_.write_label(ascii_lower(tokens_.operands()[0]), address_);
         return ok();
     }
-    native_words_ += cls->abi_count;
-    entries_.push_back({cls->index, 0, line, text});
+
+    Entry entry{text.data(), static_cast<std::uint32_t>(text.size()), static_cast<std::int16_t>(cls->index), false};
+    if (early_) {
+        // Reserve the instruction's place; fill it now unless it needs the
+        // complete label table.
+        std::size_t slot = out.size();
+        out.resize(slot + encoded_size(*cls));
+        if (!cls->uses_labels) {
+            EncodingInput input{*cls, tokens_.operands(), tokens_.operand_count(), line, labels_, header_length_};
+            auto error = encode_native(input, reinterpret_cast<std::uint8_t*>(out.data() + slot));
+            if (!error) {
+                entry.encoded = true;
+            } else if (error->kind != ErrorKind::needs_exact) {
+                early_failure_at_ = entries_.size();
+                early_failure_ = std::move(error);
+                early_ = false;
+            }
+        }
+    }
+    entries_.push_back(entry);
     return ok();
 }
 
 AssemblyOutcome ProgramAssembler::host_line(std::int64_t line, std::string_view text) {
     HostParse parsed;
-    if (!host_->parse(line, text, parsed)) return {Status::host_raised, std::nullopt};
+    if (!host_->parse(line, text, parsed)) return host_raised();
     if (parsed.kind == HostParse::Kind::comment) return ok();
     labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
     address_ += parsed.words;
@@ -116,30 +158,88 @@ AssemblyOutcome ProgramAssembler::host_line(std::int64_t line, std::string_view 
         if (parsed.has_label) labels_.write_label(std::move(parsed.label), address_);
         return ok();
     }
-    entries_.push_back({-1, parsed.handle, line, text});
+    // Host objects are encoded in order after everything parsed before them.
+    early_ = false;
+    entries_.push_back({nullptr, parsed.handle, -1, false});
     return ok();
 }
 
-AssemblyOutcome ProgramAssembler::encode_all(const ProgramText& program, std::string& machine_code) {
-    const auto& set = isa::InstructionSet::builtin();
+std::int64_t ProgramAssembler::line_of(const Entry& entry, const ProgramText& program) const {
+    for (std::size_t i = 0; i < cleaned_lines_.size(); ++i)
+        if (cleaned_lines_[i].data() == entry.text) return cleaned_line_numbers_[i];
+    const char* header = program.header.data();
+    if (entry.text >= header && entry.text < header + program.header.size())
+        return static_cast<std::int64_t>(std::count(header, entry.text, '\n'));
+    auto header_lines = static_cast<std::int64_t>(std::count(program.header.begin(), program.header.end(), '\n'));
+    return header_lines + static_cast<std::int64_t>(std::count(program.body.data(), entry.text, '\n'));
+}
+
+// Encodes one instruction at `slot` in `out`, or appends it when slot is SIZE_MAX.
+AssemblyOutcome ProgramAssembler::encode_entry(const Entry& entry, const ProgramText& program, std::string& out,
+                                               std::size_t slot) {
+    if (!entry.text) {
+        if (!host_->encode(entry.length, out)) return host_raised();
+        return ok();
+    }
+    const auto& cls = set_.at(entry.cls);
+    std::string_view text(entry.text, entry.length);
+    auto exact = [&](std::int64_t line) {
+        scratch_.clear();
+        if (!host_->encode_exact(cls, line, text, scratch_)) return host_raised();
+        if (slot == SIZE_MAX)
+            out += scratch_;
+        else
+            out.replace(slot, scratch_.size(), scratch_);
+        return ok();
+    };
+    if (host_ && !host_->is_native(cls)) return exact(line_of(entry, program));  // changed by host code
+
+    const LabelLookup& lookup = host_ ? host_->labels(labels_) : labels_;
+    tokens_.split(text);
+    EncodingInput input{cls, tokens_.operands(), tokens_.operand_count(), -1, lookup, header_length_};
+    auto encode = [&] {
+        if (slot == SIZE_MAX) return encode_native(input, out);
+        return encode_native(input, reinterpret_cast<std::uint8_t*>(out.data() + slot));
+    };
+    auto error = encode();
+    if (!error) return ok();
+    input.line = line_of(entry, program);  // only messages need it: redo with it
+    if (error->kind != ErrorKind::needs_exact) error = encode();
+    if (!error) return ok();
+    if (error->kind == ErrorKind::needs_exact && host_) return exact(input.line);
+    return failed(std::move(*error));
+}
+
+// After early encoding: fill the reserved places, then append the rest.
+AssemblyOutcome ProgramAssembler::encode_rest(const ProgramText& program, std::string& out) {
+    std::size_t slot = 0;
+    bool in_place = true;  // still within the part encoded or reserved early
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (i == early_failure_at_) return failed(std::move(*early_failure_));
+        const Entry& entry = entries_[i];
+        if (in_place && !entry.text) in_place = false;
+        if (in_place && slot >= out.size()) in_place = false;
+        if (!in_place) {
+            auto outcome = encode_entry(entry, program, out, SIZE_MAX);
+            if (outcome.status != Status::ok) return outcome;
+            continue;
+        }
+        std::size_t size = encoded_size(set_.at(entry.cls));
+        if (!entry.encoded) {
+            auto outcome = encode_entry(entry, program, out, slot);
+            if (outcome.status != Status::ok) return outcome;
+        }
+        slot += size;
+    }
+    return ok();
+}
+
+// Host code changed what early encoding relied on: encode everything again.
+AssemblyOutcome ProgramAssembler::encode_all(const ProgramText& program, std::string& out) {
+    out.clear();
     for (const Entry& entry : entries_) {
-        if (entry.cls < 0) {
-            if (!host_->encode(entry.handle, machine_code)) return {Status::host_raised, std::nullopt};
-            continue;
-        }
-        const LabelLookup& lookup = host_ ? host_->labels(labels_) : labels_;
-        tokens.split(entry.text);
-        const auto& cls = set.at(entry.cls);
-        EncodingInput input{cls, tokens.operands(), tokens.operand_count(), entry.line, lookup,
-                            program.header_length};
-        auto error = encode_native(input, machine_code);
-        if (!error) continue;
-        if (error->kind == ErrorKind::needs_exact && host_) {
-            if (!host_->encode_exact(cls, entry.line, entry.text, machine_code))
-                return {Status::host_raised, std::nullopt};
-            continue;
-        }
-        return failed(std::move(*error));
+        auto outcome = encode_entry(entry, program, out, SIZE_MAX);
+        if (outcome.status != Status::ok) return outcome;
     }
     return ok();
 }

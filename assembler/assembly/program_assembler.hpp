@@ -1,18 +1,25 @@
 // Two-pass assembly of a whole program: every line is parsed and every label
-// recorded before any instruction is encoded. Lines that only the host can
-// handle (host-derived or changed classes, text the native reader does not
-// cover) are handed to a HostLines implementation in their place in order.
+// recorded before any failure of encoding is reported. Lines that only the
+// host can handle (host-derived or changed classes, text beyond ASCII) are
+// handed to a HostLines implementation in their place in order.
+//
+// Encoding is done early where that cannot change the outcome: a built-in
+// line that reads no jump target is encoded while it is parsed, as long as
+// no host object precedes it; its failure is held back until every line is
+// parsed. Lines with jump targets keep their place in the output and are
+// encoded once the label table is complete.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <deque>
 #include <vector>
 
 #include "assembler/assembly/label_table.hpp"
 #include "assembler/core/diagnostics.hpp"
+#include "assembler/core/tokens.hpp"
 #include "assembler/isa/instruction_set.hpp"
 
 namespace orrery::assembly {
@@ -21,7 +28,7 @@ namespace orrery::assembly {
 struct HostParse {
     enum class Kind : std::uint8_t { comment, section, instruction } kind;
     std::int64_t words = 0;       // abi_count
-    bool has_label = false;       // section: the lower-cased flag, when it is text
+    bool has_label = false;       // section: the lower-cased flag
     std::string label;
     std::uint32_t handle = 0;     // instruction: the host's reference to its object
 };
@@ -29,13 +36,17 @@ struct HostParse {
 class HostLines {
 public:
     virtual ~HostLines() = default;
-    // A built-in class whose lines may be assembled natively.
+    // A built-in class whose lines may be assembled natively now.
     virtual bool is_native(const isa::InstructionClass& cls) const = 0;
+    // False once host code has changed anything that lines encoded early
+    // relied on (a class, the registry, Abi's settings).
+    virtual bool early_encoding_valid() const = 0;
     // The host parses the line; false when it raised.
     virtual bool parse(std::int64_t line, std::string_view text, HostParse& out) = 0;
     // The host encodes an object it parsed; false when it raised.
     virtual bool encode(std::uint32_t handle, std::string& out) = 0;
-    // A built-in line whose numbers need the host's exact integers.
+    // A built-in line that needs the host's exact integers (or that host
+    // code changed the class of): built as an object and encoded.
     virtual bool encode_exact(const isa::InstructionClass& cls, std::int64_t line, std::string_view text,
                               std::string& out) = 0;
     // Where native lines look their jump targets up during encoding.
@@ -48,6 +59,7 @@ struct ProgramText {
     std::int64_t header_length;
     std::string_view comment_tag;
     std::string_view section_tag;
+    bool ascii = false;  // the whole text is known to be ASCII
 };
 
 struct AssemblyOutcome {
@@ -57,31 +69,44 @@ struct AssemblyOutcome {
 
 class ProgramAssembler {
 public:
-    explicit ProgramAssembler(HostLines* host = nullptr) : host_(host) {}
+    explicit ProgramAssembler(HostLines* host = nullptr)
+        : host_(host), set_(isa::InstructionSet::builtin()) {}
 
     AssemblyOutcome assemble(const ProgramText& program, std::string& machine_code);
     const LabelTable& labels() const { return labels_; }
-    LabelTable& labels() { return labels_; }
 
 private:
+    // One instruction: a built-in line's text, or a host object.
     struct Entry {
-        int cls;                 // built-in class index, or -1 for a host object
-        std::uint32_t handle;
-        std::int64_t line;
-        std::string_view text;
+        const char* text;        // null for a host object
+        std::uint32_t length;    // the host's handle for a host object
+        std::int16_t cls;        // built-in class index, -1 for a host object
+        bool encoded;            // its bytes are in place already
     };
 
-    AssemblyOutcome parse_line(std::int64_t line, std::string_view text);
+    AssemblyOutcome parse_line(std::int64_t line, std::string_view text, bool ascii, std::string& out);
     AssemblyOutcome host_line(std::int64_t line, std::string_view text);
-    AssemblyOutcome encode_all(const ProgramText& program, std::string& machine_code);
+    AssemblyOutcome encode_rest(const ProgramText& program, std::string& out);
+    AssemblyOutcome encode_all(const ProgramText& program, std::string& out);
+    AssemblyOutcome encode_entry(const Entry& entry, const ProgramText& program, std::string& out,
+                                 std::size_t slot);
+    // Line numbers are only needed for messages: counted on demand.
+    std::int64_t line_of(const Entry& entry, const ProgramText& program) const;
 
     HostLines* host_;
+    const isa::InstructionSet& set_;
     LabelTable labels_;
     std::vector<Entry> entries_;
     std::deque<std::string> cleaned_lines_;  // lines that held a carriage return
+    std::vector<std::int64_t> cleaned_line_numbers_;
+    asmcore::TokenList tokens_;
+    std::string scratch_;
     std::int64_t address_ = 0;
-    std::int64_t native_words_ = 0;
     std::string_view comment_tag_, section_tag_;
+    std::int64_t header_length_ = 0;
+    bool early_ = true;                          // no host object yet, no failure yet
+    std::size_t early_failure_at_ = SIZE_MAX;    // entry whose early encoding failed
+    std::optional<asmcore::AsmError> early_failure_;
 };
 
 }  // namespace orrery::assembly

@@ -25,6 +25,17 @@ constexpr unsigned __int128 kMagnitudeLimit = static_cast<unsigned __int128>(1) 
 }  // namespace
 
 NumberRead read_integer(std::string_view text, int radix) {
+    // The common case first: a short run of decimal digits.
+    if (radix == 10 && !text.empty() && text.size() <= 18) {
+        std::uint64_t v = 0;
+        std::size_t k = 0;
+        for (; k < text.size(); ++k) {
+            unsigned d = static_cast<unsigned char>(text[k]) - '0';
+            if (d > 9) break;
+            v = v * 10 + d;
+        }
+        if (k == text.size()) return {ReadStatus::ok, static_cast<Number>(v)};
+    }
     std::size_t i = 0, n = text.size();
     while (i < n && is_space(text[i])) ++i;
     while (n > i && is_space(text[n - 1])) --n;

@@ -51,11 +51,4 @@ std::string word_count_failure_text(std::int64_t words) {
            std::to_string(kMaxInstructionWords) + " words";
 }
 
-bool pack_field(const FieldLetter& letter, Number value, std::uint8_t* out) {
-    if (value < letter.low || value > letter.high) return false;
-    auto bits = static_cast<std::uint64_t>(value);
-    for (std::uint8_t i = 0; i < letter.width; ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    return true;
-}
-
 }  // namespace orrery::asmcore

@@ -44,7 +44,12 @@ inline constexpr std::string_view kNotAnIntegerText = "required argument is not 
 inline constexpr std::string_view kUnknownLetterText = "bad char in struct format";
 std::string word_count_failure_text(std::int64_t words);
 
-// Writes `value` at `out` if it lies in the letter's range.
-bool pack_field(const FieldLetter& letter, Number value, std::uint8_t* out);
+// Writes `value` at `out`, little-endian, if it lies in the letter's range.
+inline bool pack_field(const FieldLetter& letter, Number value, std::uint8_t* out) {
+    if (value < letter.low || value > letter.high) return false;
+    auto bits = static_cast<std::uint64_t>(value);
+    for (std::uint8_t i = 0; i < letter.width; ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    return true;
+}
 
 }  // namespace orrery::asmcore

@@ -10,11 +10,6 @@
 namespace orrery::host {
 namespace {
 
-bool text_starts_with(PyObject* s, PyObject* prefix) {
-    Py_ssize_t r = PyUnicode_Tailmatch(s, prefix, 0, PY_SSIZE_T_MAX, -1);
-    return r == 1;
-}
-
 PyObject* marker(int index, PyObject* label) {
     PyObject* cls = state.classes[static_cast<std::size_t>(index)];
     if (!label) return PyObject_CallNoArgs(cls);

@@ -11,6 +11,7 @@
 #include "assembler/host/abi_operations.hpp"
 #include "assembler/host/class_fingerprint.hpp"
 #include "assembler/host/compile_paths.hpp"
+#include "assembler/host/label_values.hpp"
 #include "assembler/host/host_state.hpp"
 #include "assembler/host/messages.hpp"
 
@@ -103,7 +104,12 @@ private:
 
 class CompileSession final : public assembly::HostLines {
 public:
-    CompileSession(PyObject* cls, Environment& env) : cls_(cls), env_(env), dict_labels_(cls) { refresh_classes(); }
+    CompileSession(PyObject* cls, Environment& env) : cls_(cls), env_(env), dict_labels_(cls) {
+        refresh_classes();
+        initial_native_ = native_;
+    }
+
+    bool early_encoding_valid() const override { return !environment_changed_ && native_ == initial_native_; }
 
     void attach(const LabelTable& table) { table_ = &table; }
 
@@ -191,18 +197,21 @@ public:
     // Writes the label table's new entries into Abi.jump_symbol, in order.
     bool flush() {
         if (!table_) return true;
-        const auto& writes = table_->writes();
-        if (flushed_ == writes.size()) return true;
+        if (cursor_.positions == table_->position_count() && cursor_.labels == table_->label_writes().size() &&
+            cursor_.positions > 0 && table_->position_address(cursor_.positions - 1) == last_flushed_address_)
+            return true;
         Ref dict(PyObject_GetAttr(cls_, state.names.jump_symbol));
         if (!dict) return false;
-        for (; flushed_ < writes.size(); ++flushed_) {
-            const auto& w = writes[flushed_];
-            Ref key(w.position >= 0 ? PyUnicode_FromFormat("$%lld", static_cast<long long>(w.position))
-                                    : host::text(table_->label(w.position)).release());
-            Ref value(PyLong_FromLongLong(w.address));
-            if (!key || !value || PyObject_SetItem(dict.get(), key.get(), value.get()) < 0) return false;
-        }
-        return true;
+        bool exact = PyDict_CheckExact(dict.get());
+        bool ok = table_->replay(cursor_, [&](const LabelTable::Write& w) {
+            Ref key(w.position >= 0 ? position_key(w.position) : host::text(table_->label(w.label)).release());
+            Ref value(address_value(w.address));
+            if (!key || !value) return false;
+            return (exact ? PyDict_SetItem(dict.get(), key.get(), value.get())
+                          : PyObject_SetItem(dict.get(), key.get(), value.get())) == 0;
+        });
+        if (cursor_.positions > 0) last_flushed_address_ = table_->position_address(cursor_.positions - 1);
+        return ok;
     }
 
 private:
@@ -263,8 +272,10 @@ private:
     DictLabels dict_labels_;
     const LabelTable* table_ = nullptr;
     std::vector<char> native_;
+    std::vector<char> initial_native_;
     std::vector<Ref> objects_;
-    std::size_t flushed_ = 0;
+    LabelTable::ReplayCursor cursor_;
+    std::int64_t last_flushed_address_ = -1;
     bool host_code_ran_ = false;
     bool environment_changed_ = false;
 };
@@ -291,7 +302,7 @@ PyObject* compile_natively(PyObject* cls, PyObject* program) {
     session.attach(assembler.labels());
     assembly::ProgramText text{ascii_view(env.header_text.get()), std::string_view(body, static_cast<std::size_t>(size)),
                                static_cast<std::int64_t>(env.header_length), ascii_view(env.comment_tag.get()),
-                               ascii_view(env.section_tag.get())};
+                               ascii_view(env.section_tag.get()), PyUnicode_IS_ASCII(program) != 0};
     std::string machine_code;
     auto outcome = assembler.assemble(text, machine_code);
 

@@ -34,3 +34,23 @@ template <class C> void not_form(C& c) {
 }
 
 }  // namespace orrery::isa::arith
+
+// Decoders (see basic.hpp). op_id and op_code pick the class before these run.
+namespace orrery::isa::arith::decode {
+
+template <class D> void register_form(D& d) {
+    d.operand(0, d.field(1));
+    d.operand(1, d.field(3) >> 4);
+    d.operand(2, d.field(3) & 15);
+}
+template <class D> void immediate_form(D& d) {
+    d.operand(0, d.field(1));
+    d.operand(1, d.field(3) >> 4);
+    d.operand(2, d.field(0));
+}
+template <class D> void not_form(D& d) {
+    d.operand(0, d.field(1));
+    d.operand(1, d.field(3));
+}
+
+}  // namespace orrery::isa::arith::decode

@@ -33,3 +33,22 @@ template <class C> void dbg(C& c) {
 }
 
 }  // namespace orrery::isa::basic
+
+// Decoders: the inverse of the encoders above. `d.field(i)` is the i-th field
+// value of the words as the class's layout reads them; `d.operand(slot, v)`
+// gives a binding slot its value. Whatever a decoder leaves out (constant
+// bytes, bits no operand reaches) is checked by encoding the result again.
+namespace orrery::isa::basic::decode {
+
+template <class D> void constant_word(D&) {}
+template <class D> void mov(D& d) {
+    d.operand(0, d.field(1));
+    d.operand(1, d.field(3) >> 4);
+}
+template <class D> void movi(D& d) {
+    d.operand(0, d.field(1));
+    d.operand(1, d.field(0));
+}
+template <class D> void dbg(D& d) { d.operand(0, d.field(3) >> 4); }
+
+}  // namespace orrery::isa::basic::decode

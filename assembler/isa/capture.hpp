@@ -36,3 +36,29 @@ template <class C> void capi16(C& c) {
 }
 
 }  // namespace orrery::isa::capture
+
+// Decoders (see basic.hpp). The mode is what the top byte holds above its base.
+namespace orrery::isa::capture::decode {
+
+template <class D> void cap(D& d) {
+    d.operand(0, d.field(3));
+    d.operand(1, d.field(4) - 144);
+}
+template <class D> void capi(D& d) {
+    d.operand(0, d.field(3));
+    d.operand(1, d.field(2));
+    d.operand(2, d.field(1));
+    d.operand(3, d.field(0));
+    d.operand(4, d.field(4) - 176);
+}
+// Bits 0-9 ply_len, 10-19 cap_len, 20-29 delay, spread over bytes 0-3.
+template <class D> void capi16(D& d) {
+    auto low = d.field(0) | (d.field(1) << 8) | (d.field(2) << 16) | (d.field(3) << 24);
+    d.operand(0, d.field(5));
+    d.operand(1, (low >> 20) & 1023);
+    d.operand(2, (low >> 10) & 1023);
+    d.operand(3, low & 1023);
+    d.operand(4, d.field(6) - 176);
+}
+
+}  // namespace orrery::isa::capture::decode

@@ -11,3 +11,13 @@ template <class C> void caps(C& c) {
 }
 
 }  // namespace orrery::isa::capture_setup
+
+// Decoder (see basic.hpp for the shape of a decoder).
+namespace orrery::isa::capture_setup::decode {
+
+template <class D> void caps(D& d) {
+    d.operand(0, d.field(1));
+    d.operand(1, d.field(2));
+}
+
+}  // namespace orrery::isa::capture_setup::decode

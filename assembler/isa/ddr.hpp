@@ -25,3 +25,24 @@ template <class C> void plyiddr(C& c) {
 }
 
 }  // namespace orrery::isa::ddr
+
+// Decoder (see basic.hpp). The control halfword is taken apart into its
+// operands; only bit 1 of trig_source reaches the word, so it reads back as
+// 0 or 2. Fixed slots of the loading form keep their fixed texts, and a
+// word they cannot produce fails the re-encoding check.
+namespace orrery::isa::ddr::decode {
+
+template <class D> void plyiddr(D& d) {
+    auto control = d.field(1);
+    d.operand(0, d.field(0));
+    d.operand(1, d.field(5));
+    d.operand(2, (d.field(2) << 8) | d.field(6));
+    d.operand(3, d.field(4));
+    d.operand(4, (control >> 2) & 3);
+    d.operand(5, control & 3);
+    d.operand(6, (control >> 15) & 1);
+    d.operand(7, ((control >> 4) & 1) << 1);
+    d.operand(8, (control >> 14) & 1);
+}
+
+}  // namespace orrery::isa::ddr::decode

@@ -7,6 +7,12 @@
 namespace orrery::isa {
 namespace {
 
+std::size_t key_hash(std::string_view key) {
+    std::uint32_t h = 2166136261u;
+    for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
 std::string lower(std::string_view s) {
     std::string out(s);
     for (char& c : out)
@@ -57,21 +63,31 @@ InstructionSet::InstructionSet() {
             cls.encoder = row->encoder;
             cls.encoder_base = row->encoder == Encoder::extend_with_zero_words ? cls.base : -1;
         }
+        auto reads_labels = [](Encoder e) {
+            return e == Encoder::jali || e == Encoder::blti || e == Encoder::jeqi || e == Encoder::csei ||
+                   e == Encoder::lopi;
+        };
+        cls.uses_labels = reads_labels(cls.encoder) ||
+                          (cls.encoder_base >= 0 && classes_[static_cast<std::size_t>(cls.encoder_base)].uses_labels);
         if (std::strcmp(row->class_name, "CommentFlag") == 0) comment_flag_ = cls.index;
         if (std::strcmp(row->class_name, "SectionFlag") == 0) section_flag_ = cls.index;
         classes_.push_back(std::move(cls));
     }
-    for (const auto& cls : classes_) sorted_keys_.emplace_back(cls.key, cls.index);
-    std::sort(sorted_keys_.begin(), sorted_keys_.end());
-    for (std::size_t i = 1; i < sorted_keys_.size(); ++i)
-        if (sorted_keys_[i].first == sorted_keys_[i - 1].first) throw std::logic_error("duplicate key");
+    slots_.fill(-1);
+    for (const auto& cls : classes_) {
+        if (find(cls.key)) throw std::logic_error("duplicate key");
+        std::size_t slot = key_hash(cls.key) % kSlots;
+        while (slots_[slot] >= 0) slot = (slot + 1) % kSlots;
+        slots_[slot] = static_cast<std::int16_t>(cls.index);
+    }
 }
 
 const InstructionClass* InstructionSet::find(std::string_view key) const {
-    auto it = std::lower_bound(sorted_keys_.begin(), sorted_keys_.end(), key,
-                               [](const auto& entry, std::string_view k) { return entry.first < k; });
-    if (it == sorted_keys_.end() || it->first != key) return nullptr;
-    return &classes_[static_cast<std::size_t>(it->second)];
+    for (std::size_t slot = key_hash(key) % kSlots; slots_[slot] >= 0; slot = (slot + 1) % kSlots) {
+        const InstructionClass& cls = classes_[static_cast<std::size_t>(slots_[slot])];
+        if (cls.key == key) return &cls;
+    }
+    return nullptr;
 }
 
 }  // namespace orrery::isa

@@ -27,6 +27,7 @@ struct InstructionClass {
     const Binding* binding;
     Encoder encoder;
     int encoder_base;     // for extend_with_zero_words: the class whose fields come first
+    bool uses_labels;     // some operand is a jump target, read from the label table
 };
 
 class InstructionSet {
@@ -44,7 +45,9 @@ public:
 private:
     InstructionSet();
     std::vector<InstructionClass> classes_;
-    std::vector<std::pair<std::string_view, int>> sorted_keys_;
+    // Open addressing over the keys' hashes: one probe for nearly every key.
+    static constexpr std::size_t kSlots = 512;
+    std::array<std::int16_t, kSlots> slots_{};
     int comment_flag_ = -1;
     int section_flag_ = -1;
 };

@@ -64,3 +64,35 @@ template <class C> void jmov(C& c) {  // target
 }
 
 }  // namespace orrery::isa::jump
+
+// Decoders (see basic.hpp). Jump targets come out as word addresses; which
+// label or "$" position names them is the whole program's business.
+namespace orrery::isa::jump::decode {
+
+template <class D> void register_in_byte4(D& d) { d.operand(0, d.field(1)); }  // jal, jmov
+template <class D> void jali(D& d) { d.operand(0, d.field(1)); }
+template <class D> void blt(D& d) {
+    d.operand(0, d.field(3) >> 4);
+    d.operand(1, d.field(3) & 15);
+    d.operand(2, d.field(1));
+}
+template <class D> void blti(D& d) {
+    d.operand(0, d.field(2) >> 4);
+    d.operand(1, d.field(0));
+    d.operand(2, d.field(1));
+}
+template <class D> void jeq(D& d) {
+    d.operand(0, d.field(3) >> 4);
+    d.operand(1, d.field(1));
+}
+template <class D> void jeqi(D& d) {
+    d.operand(0, d.field(0));
+    d.operand(1, d.field(1));
+}
+template <class D> void csei(D& d) {
+    d.operand(0, d.field(1));
+    d.operand(1, d.field(0));
+}
+template <class D> void jsw(D& d) { d.operand(0, d.field(3) >> 4); }
+
+}  // namespace orrery::isa::jump::decode

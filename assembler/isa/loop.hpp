@@ -35,3 +35,19 @@ template <class C> void witi(C& c) {  // num
 }
 
 }  // namespace orrery::isa::loop
+
+// Decoders (see basic.hpp). loop_reg picks the immediate-form class.
+namespace orrery::isa::loop::decode {
+
+template <class D> void lop(D& d) {
+    d.operand(0, d.field(3));
+    d.operand(1, d.field(1));
+}
+template <class D> void lopi(D& d) {
+    d.operand(0, d.field(0));
+    d.operand(1, d.field(1));
+}
+template <class D> void wait_word(D&) {}
+template <class D> void witi(D& d) { d.operand(0, d.field(0)); }
+
+}  // namespace orrery::isa::loop::decode

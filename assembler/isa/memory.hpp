@@ -46,3 +46,24 @@ template <class C> void nsw(C& c) {
 }
 
 }  // namespace orrery::isa::memory
+
+// Decoders (see basic.hpp).
+namespace orrery::isa::memory::decode {
+
+template <class D> void lw(D& d) {
+    d.operand(0, d.field(1));
+    d.operand(1, d.field(0));
+}
+template <class D> void sw(D& d) {
+    d.operand(0, d.field(3) >> 4);
+    d.operand(1, d.field(1));
+}
+template <class D> void swi(D& d) {
+    d.operand(0, d.field(0));
+    d.operand(1, d.field(1));
+}
+template <class D> void register_in_byte4(D& d) { d.operand(0, d.field(1)); }  // elw, nlw
+template <class D> void eclr(D& d) { d.operand(0, d.field(0)); }
+template <class D> void nsw(D& d) { d.operand(0, d.field(3) >> 4); }
+
+}  // namespace orrery::isa::memory::decode

@@ -25,3 +25,18 @@ template <class C> void plyi(C& c) {
 }
 
 }  // namespace orrery::isa::playback
+
+// Decoder (see basic.hpp): the halves of addr, amp and length/phase joined again.
+namespace orrery::isa::playback::decode {
+
+template <class D> void plyi(D& d) {
+    d.operand(0, d.field(3));
+    d.operand(1, (d.field(2) << 8) | d.field(1));
+    d.operand(2, d.field(5) >> 16);
+    d.operand(3, (d.field(8) << 8) | d.field(7));
+    d.operand(4, d.field(6));
+    d.operand(5, d.field(0));
+    d.operand(6, d.field(5) & 0xFFFF);
+}
+
+}  // namespace orrery::isa::playback::decode

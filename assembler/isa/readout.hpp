@@ -21,3 +21,22 @@ template <class C> void prot(C& c) {
 }
 
 }  // namespace orrery::isa::readout
+
+// Decoders (see basic.hpp).
+namespace orrery::isa::readout::decode {
+
+// The threshold comes back as a signed 64-bit value: a negative threshold
+// reads as written, and the encoder's masks give the same halves.
+template <class D> void pth(D& d) {
+    d.operand(0, d.field(2));
+    auto threshold = (d.field(0) << 32) | d.field(4);
+    if (threshold >= (decltype(threshold)(1) << 63)) threshold -= decltype(threshold)(1) << 64;
+    d.operand(1, threshold);
+}
+template <class D> void prot(D& d) {
+    d.operand(0, d.field(2));
+    d.operand(1, d.field(0));
+    d.operand(2, d.field(4));
+}
+
+}  // namespace orrery::isa::readout::decode

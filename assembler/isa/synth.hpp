@@ -17,3 +17,14 @@ template <class C> void fmsi(C& c) {
 }
 
 }  // namespace orrery::isa::synth
+
+// Decoder (see basic.hpp).
+namespace orrery::isa::synth::decode {
+
+template <class D> void fmsi(D& d) {
+    d.operand(0, (d.field(1) << 16) | d.field(5));
+    d.operand(1, d.field(0));
+    d.operand(2, d.field(4));
+}
+
+}  // namespace orrery::isa::synth::decode

@@ -6,7 +6,7 @@ import pytest
 
 import orrery.compiler.assembler as asm
 from orrery.compiler.assembler import (
-    Abi, AddAbi, AddiAbi, AsmSyntaxError, BaseAbi, MovAbi, NopAbi)
+    Abi, AddAbi, AsmSyntaxError, BaseAbi, MovAbi, NopAbi)
 
 NOP = bytes(8)
 

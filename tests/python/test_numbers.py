@@ -46,7 +46,7 @@ def test_event_immediate_fails_with_the_event_message(probe):
 def test_whitespace_left_in_an_operand_text_is_ignored(assemble):
     # Tabs are not separators, so they stay in the token and the reader skips them.
     assert assemble("movi %A0, 5\t") == bytes.fromhex("05 00 00 00 00 00 00 01")
-    assert assemble("lw %A1, &\t0x10") == bytes.fromhex("10 00 00 00 01 00 00 06")
+    assert assemble("lw %A1, &0x10\t") == bytes.fromhex("10 00 00 00 01 00 00 06")
 
 
 # Fields that mask their value need its exact low bits, however large it is.

@@ -1,0 +1,154 @@
+// Two-pass assembly of whole programs in the core alone: header, line
+// splitting, word addresses, the label table's writes, and which failure
+// an assembly reports.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cpp/assembly_run.hpp"
+
+namespace orrery::asmtest {
+namespace {
+
+using asmcore::ErrorKind;
+using Writes = std::vector<std::pair<std::string, std::int64_t>>;
+
+const std::string kNop = "00 00 00 00 00 00 00 00";
+const std::string kStop = "00 00 00 00 00 00 00 FF";
+const std::string kTwoZeroWords = kNop + " " + kNop;
+std::string jali(const char* address) { return std::string("00 00 00 00 ") + address + " 00 00 20"; }
+std::string words(std::initializer_list<std::string> w) {
+    std::string out;
+    for (const auto& s : w) out += (out.empty() ? "" : " ") + s;
+    return out;
+}
+
+const Writes kHeaderWrites = {{"$0", 0}, {"$1", 1}, {"$2", 2}};
+Writes after_header(Writes more) {
+    Writes all = kHeaderWrites;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+constexpr const char* kWorkedExample = "# count up\n.loop\naddi %A1, %A1, 1\nnop\nstop\n";
+
+TEST(ProgramAssembly, WorkedExample) {
+    assembly::ProgramAssembler assembler;
+    AssemblyRun run = assemble_with(assembler, kWorkedExample);
+    ASSERT_TRUE(run.ok()) << run.message();
+    EXPECT_EQ(run.code.size(), 48u);
+    EXPECT_EQ(hex_bytes(run.code), words({"00 00 00 00 01 00 09 80", "00 00 00 00 02 00 0A 80",
+                                          "00 00 00 00 04 00 0B 80", "01 00 00 00 01 AA 10 08", kNop, kStop}));
+    EXPECT_EQ(label_writes(assembler.labels()),
+              after_header({{"$3", 3}, {".loop", 3}, {"$3", 3}, {"$4", 4}, {"$5", 5}}));
+    auto loop = assembler.labels().find(".loop");
+    EXPECT_EQ(loop.status, assembly::LabelLookup::Status::found);
+    EXPECT_EQ(loop.address, 3);
+}
+
+TEST(ProgramAssembly, AnAssemblerStartsAfreshForEveryProgram) {
+    assembly::ProgramAssembler assembler;
+    AssemblyRun first = assemble_with(assembler, kWorkedExample);
+    Writes first_writes = label_writes(assembler.labels());
+    ASSERT_FALSE(assemble_with(assembler, ".x\nnop\nnop\nmov %A1, %A9").ok());
+    AssemblyRun again = assemble_with(assembler, kWorkedExample);
+    ASSERT_TRUE(again.ok()) << again.message();
+    EXPECT_EQ(again.code, first.code);
+    EXPECT_EQ(label_writes(assembler.labels()), first_writes);
+}
+
+struct Program {
+    const char* name;
+    std::string body;
+    std::string hex;  // after the header
+};
+
+void PrintTo(const Program& p, std::ostream* os) { *os << ::testing::PrintToString(p.body); }
+
+class AssembledProgram : public ::testing::TestWithParam<Program> {};
+
+TEST_P(AssembledProgram, GivesItsMachineCode) {
+    AssemblyRun run = assemble_body(GetParam().body);
+    ASSERT_TRUE(run.ok()) << run.message();
+    EXPECT_EQ(body_hex(run), GetParam().hex);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, AssembledProgram, ::testing::Values(
+    Program{"Empty", "", ""},
+    Program{"OnlyCommentsAndEmptyLines", "# a\n\n   \n, ,\n#x\n", ""},
+    Program{"CrLfEndsLinesLikeLf", "nop\r\nstop\r\n", words({kNop, kStop})},
+    Program{"CarriageReturnsAreRemovedWithoutSplitting", "st\rop\r\r", kStop},
+    Program{"LabelsAreCaseInsensitiveAndTheLaterWins",
+            ".Loop\nnop\n.LOOP\nnop\njali .loop\njali .LoOp", words({kNop, kNop, jali("04"), jali("04")})},
+    Program{"LabelResolvesBeforeItsDefinitionAndOnTheLastLineCountsAllWords",
+            "jali .end\nnop\n.end", words({jali("05"), kNop})},
+    Program{"LabelAfterAThreeWordJump", "j .x\n.x", words({jali("06"), kTwoZeroWords})},
+    Program{"PositionsCountInstructionsNotWords", "j $4\nnop\njali $4",
+            words({jali("09"), kTwoZeroWords, kNop, jali("09")})},
+    Program{"NoneTakesAPositionButNoWord", "none\nnop\njali $4", words({kNop, jali("06")})},
+    Program{"CommentflagTakesNoPosition", "commentflag x\nnop\njali $4", words({kNop, jali("07")})},
+    Program{"SectionflagWritesTheKeyItNames", "sectionflag $9\njali $9", jali("06")},
+    Program{"SectionflagLabelLowerCased", "sectionflag .Far\njali .far\nnop", jali("03")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FailingProgram {
+    const char* name;
+    std::string body;
+    ErrorKind kind;
+    std::string message;
+};
+
+void PrintTo(const FailingProgram& p, std::ostream* os) { *os << ::testing::PrintToString(p.body); }
+
+class FailingAssembly : public ::testing::TestWithParam<FailingProgram> {};
+
+TEST_P(FailingAssembly, ReportsTheFirstFailure) {
+    AssemblyRun run = assemble_body(GetParam().body);
+    ASSERT_EQ(run.outcome.status, assembly::AssemblyOutcome::Status::failed);
+    ASSERT_TRUE(run.outcome.error.has_value());
+    EXPECT_EQ(run.outcome.error->kind, GetParam().kind);
+    EXPECT_EQ(run.outcome.error->message, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FailingAssembly, ::testing::Values(
+    FailingProgram{"LoneCarriageReturnJoinsTokens", "nop\rstop", ErrorKind::syntax,
+                   "in line 3: nopstop \nnopstop con`t be found"},
+    FailingProgram{"UnknownMnemonicQuotesTheRawLine", "nop\n  Foo  %A0,,%A1 ", ErrorKind::syntax,
+                   "in line 4:   Foo  %A0,,%A1  \nFoo con`t be found"},
+    FailingProgram{"TabBeforeCommentIsPartOfTheToken", "\t# x", ErrorKind::syntax,
+                   "in line 3: \t# x \n\t# con`t be found"},
+    FailingProgram{"TabIsNoSeparator", "nop\t%A0", ErrorKind::syntax,
+                   "in line 3: nop\t%A0 \nnop\t%A0 con`t be found"},
+    FailingProgram{"WorkedExampleWithTooFewOperands", "# count up\n.loop\naddi %A1, %A1\nnop\nstop\n",
+                   ErrorKind::syntax, "in line 5: addi %A1, %A1 \naddi [target], [src], [value]"},
+    FailingProgram{"FirstParseFailureWins", "foo\nbar", ErrorKind::syntax, "in line 3: foo \nfoo con`t be found"},
+    FailingProgram{"ParseFailureBeforeAnyEncodeFailure", "mov %A1, %A9\nmov %A1", ErrorKind::syntax,
+                   "in line 4: mov %A1 \nmov [target], [src]"},
+    FailingProgram{"IndexFailureIsAParseFailure", "jali .nowhere\nSectionFlag", ErrorKind::index,
+                   "tuple index out of range"},
+    FailingProgram{"FirstEncodeFailureWins", "nop\nmov %A1, %A9\nmov %A1, %X2", ErrorKind::syntax,
+                   "in line 4: mov %A1, %A9 \nreg %A9 con`t be found"},
+    FailingProgram{"UnsupportedInstruction", "nop\ncse %A1\nfoo", ErrorKind::runtime,
+                   "in line 4: cse %A1 \ncse is not supported"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgramAssembly, KeysWrittenBeforeAFailureStay) {
+    assembly::ProgramAssembler assembler;
+    ASSERT_FALSE(assemble_with(assembler, ".a\nnop\nfoo\n.b").ok());
+    EXPECT_EQ(label_writes(assembler.labels()), after_header({{"$3", 3}, {".a", 3}, {"$3", 3}}));
+
+    // A failure while encoding comes after every line was parsed.
+    ASSERT_FALSE(assemble_with(assembler, "jali .nowhere\n.b").ok());
+    EXPECT_EQ(label_writes(assembler.labels()), after_header({{"$3", 3}, {"$4", 4}, {".b", 4}}));
+}
+
+TEST(ProgramAssembly, SectionflagThroughTheRegistryDefinesItsLabelAsWritten) {
+    assembly::ProgramAssembler assembler;
+    ASSERT_TRUE(assemble_with(assembler, "nop\nsectionflag LBL\nSECTIONFLAG $9 extra").ok());
+    EXPECT_EQ(label_writes(assembler.labels()),
+              after_header({{"$3", 3}, {"$4", 4}, {"lbl", 4}, {"$4", 4}, {"$9", 4}}));
+}
+
+}  // namespace
+}  // namespace orrery::asmtest
