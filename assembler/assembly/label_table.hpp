@@ -36,6 +36,7 @@ public:
     };
 
     void clear();
+    void reserve(std::size_t positions) { positions_.reserve(positions); }
     // Position keys arrive in order: each is the current count, or the last one again.
     void write_position(std::int64_t position, std::int64_t address);
     void write_label(std::string key, std::int64_t address);

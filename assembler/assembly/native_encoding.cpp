@@ -185,6 +185,13 @@ std::optional<AsmError> encode_native(const EncodingInput& in, std::uint8_t* out
     return std::nullopt;
 }
 
+std::optional<AsmError> encode_native(const EncodingInput& in, asmcore::MachineCode& out) {
+    std::size_t start = out.size();
+    auto error = encode_native(in, out.extend(encoded_size(in.cls)));
+    if (error) out.truncate(start);
+    return error;
+}
+
 std::optional<AsmError> encode_native(const EncodingInput& in, std::string& out) {
     std::size_t start = out.size();
     out.resize(start + encoded_size(in.cls));

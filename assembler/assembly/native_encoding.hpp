@@ -9,6 +9,7 @@
 
 #include "assembler/assembly/label_table.hpp"
 #include "assembler/core/diagnostics.hpp"
+#include "assembler/core/machine_code.hpp"
 #include "assembler/core/number.hpp"
 #include "assembler/isa/instruction_set.hpp"
 
@@ -32,6 +33,7 @@ inline std::size_t encoded_size(const isa::InstructionClass& cls) {
 // success, else the first failure (the bytes at `out` are then undefined).
 std::optional<asmcore::AsmError> encode_native(const EncodingInput& in, std::uint8_t* out);
 // Appends the instruction's words to `out`, or nothing on failure.
+std::optional<asmcore::AsmError> encode_native(const EncodingInput& in, asmcore::MachineCode& out);
 std::optional<asmcore::AsmError> encode_native(const EncodingInput& in, std::string& out);
 
 // Construction-time checks of a built-in class's binding step: too few

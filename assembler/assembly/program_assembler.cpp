@@ -26,6 +26,7 @@ std::string ascii_lower(std::string_view s) {
 }
 
 bool starts_with(std::string_view s, std::string_view prefix) {
+    if (prefix.size() == 1) return !s.empty() && s[0] == prefix[0];  // the usual tags
     return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
 
@@ -47,7 +48,7 @@ const isa::InstructionClass* find_class(const isa::InstructionSet& set, std::str
 
 }  // namespace
 
-AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, std::string& out) {
+AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::MachineCode& out) {
     labels_.clear();
     entries_.clear();
     cleaned_lines_.clear();
@@ -59,9 +60,17 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, std::stri
     early_ = true;
     early_failure_at_ = SIZE_MAX;
     early_failure_.reset();
+    has_carriage_returns_ = std::memchr(program.header.data(), '\r', program.header.size()) ||
+                            std::memchr(program.body.data(), '\r', program.body.size());
     out.clear();
     // Most lines encode to one word per 20-odd characters of text.
     out.reserve((program.header.size() + program.body.size()) / 2);
+    std::size_t lines = 1;
+    for (const char* p = program.body.data(), *end = p + program.body.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p)
+        ++lines;
+    entries_.reserve(lines + static_cast<std::size_t>(header_length_));
+    labels_.reserve(lines + static_cast<std::size_t>(header_length_));
 
     std::int64_t line = 0;
     for (int part = 0; part < 2; ++part) {
@@ -85,8 +94,8 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, std::stri
     return encode_rest(program, out);
 }
 
-AssemblyOutcome ProgramAssembler::parse_line(std::int64_t line, std::string_view text, bool ascii, std::string& out) {
-    if (std::memchr(text.data(), '\r', text.size())) {
+AssemblyOutcome ProgramAssembler::parse_line(std::int64_t line, std::string_view text, bool ascii, asmcore::MachineCode& out) {
+    if (has_carriage_returns_ && std::memchr(text.data(), '\r', text.size())) {
         std::string cleaned;
         cleaned.reserve(text.size());
         for (char c : text)
@@ -130,11 +139,10 @@ AssemblyOutcome ProgramAssembler::parse_line(std::int64_t line, std::string_view
     if (early_) {
         // Reserve the instruction's place; fill it now unless it needs the
         // complete label table.
-        std::size_t slot = out.size();
-        out.resize(slot + encoded_size(*cls));
+        std::uint8_t* slot = out.extend(encoded_size(*cls));
         if (!cls->uses_labels) {
             EncodingInput input{*cls, tokens_.operands(), tokens_.operand_count(), line, labels_, header_length_};
-            auto error = encode_native(input, reinterpret_cast<std::uint8_t*>(out.data() + slot));
+            auto error = encode_native(input, slot);
             if (!error) {
                 entry.encoded = true;
             } else if (error->kind != ErrorKind::needs_exact) {
@@ -175,7 +183,7 @@ std::int64_t ProgramAssembler::line_of(const Entry& entry, const ProgramText& pr
 }
 
 // Encodes one instruction at `slot` in `out`, or appends it when slot is SIZE_MAX.
-AssemblyOutcome ProgramAssembler::encode_entry(const Entry& entry, const ProgramText& program, std::string& out,
+AssemblyOutcome ProgramAssembler::encode_entry(const Entry& entry, const ProgramText& program, asmcore::MachineCode& out,
                                                std::size_t slot) {
     if (!entry.text) {
         if (!host_->encode(entry.length, out)) return host_raised();
@@ -187,9 +195,9 @@ AssemblyOutcome ProgramAssembler::encode_entry(const Entry& entry, const Program
         scratch_.clear();
         if (!host_->encode_exact(cls, line, text, scratch_)) return host_raised();
         if (slot == SIZE_MAX)
-            out += scratch_;
+            out.append(scratch_.data(), scratch_.size());
         else
-            out.replace(slot, scratch_.size(), scratch_);
+            std::memcpy(out.at(slot), scratch_.data(), std::min(scratch_.size(), out.size() - slot));
         return ok();
     };
     if (host_ && !host_->is_native(cls)) return exact(line_of(entry, program));  // changed by host code
@@ -199,7 +207,7 @@ AssemblyOutcome ProgramAssembler::encode_entry(const Entry& entry, const Program
     EncodingInput input{cls, tokens_.operands(), tokens_.operand_count(), -1, lookup, header_length_};
     auto encode = [&] {
         if (slot == SIZE_MAX) return encode_native(input, out);
-        return encode_native(input, reinterpret_cast<std::uint8_t*>(out.data() + slot));
+        return encode_native(input, out.at(slot));
     };
     auto error = encode();
     if (!error) return ok();
@@ -211,7 +219,7 @@ AssemblyOutcome ProgramAssembler::encode_entry(const Entry& entry, const Program
 }
 
 // After early encoding: fill the reserved places, then append the rest.
-AssemblyOutcome ProgramAssembler::encode_rest(const ProgramText& program, std::string& out) {
+AssemblyOutcome ProgramAssembler::encode_rest(const ProgramText& program, asmcore::MachineCode& out) {
     std::size_t slot = 0;
     bool in_place = true;  // still within the part encoded or reserved early
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -235,7 +243,7 @@ AssemblyOutcome ProgramAssembler::encode_rest(const ProgramText& program, std::s
 }
 
 // Host code changed what early encoding relied on: encode everything again.
-AssemblyOutcome ProgramAssembler::encode_all(const ProgramText& program, std::string& out) {
+AssemblyOutcome ProgramAssembler::encode_all(const ProgramText& program, asmcore::MachineCode& out) {
     out.clear();
     for (const Entry& entry : entries_) {
         auto outcome = encode_entry(entry, program, out, SIZE_MAX);

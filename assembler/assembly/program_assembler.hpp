@@ -19,6 +19,7 @@
 
 #include "assembler/assembly/label_table.hpp"
 #include "assembler/core/diagnostics.hpp"
+#include "assembler/core/machine_code.hpp"
 #include "assembler/core/tokens.hpp"
 #include "assembler/isa/instruction_set.hpp"
 
@@ -44,11 +45,11 @@ public:
     // The host parses the line; false when it raised.
     virtual bool parse(std::int64_t line, std::string_view text, HostParse& out) = 0;
     // The host encodes an object it parsed; false when it raised.
-    virtual bool encode(std::uint32_t handle, std::string& out) = 0;
+    virtual bool encode(std::uint32_t handle, asmcore::MachineCode& out) = 0;
     // A built-in line that needs the host's exact integers (or that host
     // code changed the class of): built as an object and encoded.
     virtual bool encode_exact(const isa::InstructionClass& cls, std::int64_t line, std::string_view text,
-                              std::string& out) = 0;
+                              asmcore::MachineCode& out) = 0;
     // Where native lines look their jump targets up during encoding.
     virtual const LabelLookup& labels(const LabelTable& table) const = 0;
 };
@@ -72,7 +73,7 @@ public:
     explicit ProgramAssembler(HostLines* host = nullptr)
         : host_(host), set_(isa::InstructionSet::builtin()) {}
 
-    AssemblyOutcome assemble(const ProgramText& program, std::string& machine_code);
+    AssemblyOutcome assemble(const ProgramText& program, asmcore::MachineCode& machine_code);
     const LabelTable& labels() const { return labels_; }
 
 private:
@@ -84,11 +85,11 @@ private:
         bool encoded;            // its bytes are in place already
     };
 
-    AssemblyOutcome parse_line(std::int64_t line, std::string_view text, bool ascii, std::string& out);
+    AssemblyOutcome parse_line(std::int64_t line, std::string_view text, bool ascii, asmcore::MachineCode& out);
     AssemblyOutcome host_line(std::int64_t line, std::string_view text);
-    AssemblyOutcome encode_rest(const ProgramText& program, std::string& out);
-    AssemblyOutcome encode_all(const ProgramText& program, std::string& out);
-    AssemblyOutcome encode_entry(const Entry& entry, const ProgramText& program, std::string& out,
+    AssemblyOutcome encode_rest(const ProgramText& program, asmcore::MachineCode& out);
+    AssemblyOutcome encode_all(const ProgramText& program, asmcore::MachineCode& out);
+    AssemblyOutcome encode_entry(const Entry& entry, const ProgramText& program, asmcore::MachineCode& out,
                                  std::size_t slot);
     // Line numbers are only needed for messages: counted on demand.
     std::int64_t line_of(const Entry& entry, const ProgramText& program) const;
@@ -100,10 +101,11 @@ private:
     std::deque<std::string> cleaned_lines_;  // lines that held a carriage return
     std::vector<std::int64_t> cleaned_line_numbers_;
     asmcore::TokenList tokens_;
-    std::string scratch_;
+    asmcore::MachineCode scratch_;
     std::int64_t address_ = 0;
     std::string_view comment_tag_, section_tag_;
     std::int64_t header_length_ = 0;
+    bool has_carriage_returns_ = false;
     bool early_ = true;                          // no host object yet, no failure yet
     std::size_t early_failure_at_ = SIZE_MAX;    // entry whose early encoding failed
     std::optional<asmcore::AsmError> early_failure_;

@@ -25,7 +25,8 @@ constexpr unsigned __int128 kMagnitudeLimit = static_cast<unsigned __int128>(1) 
 }  // namespace
 
 NumberRead read_integer(std::string_view text, int radix) {
-    // The common case first: a short run of decimal digits.
+    // The common cases first: a short run of decimal digits, or of hex
+    // digits after "0x", with nothing else.
     if (radix == 10 && !text.empty() && text.size() <= 18) {
         std::uint64_t v = 0;
         std::size_t k = 0;
@@ -33,6 +34,15 @@ NumberRead read_integer(std::string_view text, int radix) {
             unsigned d = static_cast<unsigned char>(text[k]) - '0';
             if (d > 9) break;
             v = v * 10 + d;
+        }
+        if (k == text.size()) return {ReadStatus::ok, static_cast<Number>(v)};
+    } else if (radix == 16 && text.size() > 2 && text.size() <= 17 && text[0] == '0' && text[1] == 'x') {
+        std::uint64_t v = 0;
+        std::size_t k = 2;
+        for (; k < text.size(); ++k) {
+            int d = digit_value(text[k]);
+            if (d >= 16) break;
+            v = v * 16 + static_cast<unsigned>(d);
         }
         if (k == text.size()) return {ReadStatus::ok, static_cast<Number>(v)};
     }

@@ -12,16 +12,31 @@ namespace orrery::asmcore {
 // when a line has more tokens than any line before it.
 class TokenList {
 public:
+    TokenList() : data_(inline_) {}
+    TokenList(const TokenList&) = delete;
+    TokenList& operator=(const TokenList&) = delete;
+
     void split(std::string_view line);
-    std::size_t size() const { return tokens_.size(); }
-    bool empty() const { return tokens_.empty(); }
-    std::string_view operator[](std::size_t i) const { return tokens_[i]; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::string_view operator[](std::size_t i) const { return data_[i]; }
     // Operand texts: every token after the mnemonic.
-    const std::string_view* operands() const { return tokens_.data() + 1; }
-    std::size_t operand_count() const { return tokens_.empty() ? 0 : tokens_.size() - 1; }
+    const std::string_view* operands() const { return data_ + 1; }
+    std::size_t operand_count() const { return size_ ? size_ - 1 : 0; }
 
 private:
-    std::vector<std::string_view> tokens_;
+    void push(const char* start, const char* end) {
+        if (size_ == capacity_) grow();
+        data_[size_++] = std::string_view(start, static_cast<std::size_t>(end - start));
+    }
+    void grow();
+
+    static constexpr std::size_t kInline = 16;
+    std::string_view inline_[kInline];
+    std::vector<std::string_view> spill_;  // lines with more tokens than kInline
+    std::string_view* data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = kInline;
 };
 
 }  // namespace orrery::asmcore

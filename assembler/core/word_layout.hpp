@@ -48,7 +48,12 @@ std::string word_count_failure_text(std::int64_t words);
 inline bool pack_field(const FieldLetter& letter, Number value, std::uint8_t* out) {
     if (value < letter.low || value > letter.high) return false;
     auto bits = static_cast<std::uint64_t>(value);
-    for (std::uint8_t i = 0; i < letter.width; ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    switch (letter.width) {
+        case 1: out[0] = static_cast<std::uint8_t>(bits); break;
+        case 2: out[0] = static_cast<std::uint8_t>(bits); out[1] = static_cast<std::uint8_t>(bits >> 8); break;
+        default:
+            for (std::uint8_t i = 0; i < letter.width; ++i) out[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    }
     return true;
 }
 

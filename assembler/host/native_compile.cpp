@@ -157,7 +157,7 @@ public:
         return ours || after_host_code(true);
     }
 
-    bool encode(std::uint32_t handle, std::string& out) override {
+    bool encode(std::uint32_t handle, asmcore::MachineCode& out) override {
         if (!flush()) return false;
         Ref code(PyObject_Bytes(objects_[handle].get()));
         if (!code) return false;
@@ -166,7 +166,7 @@ public:
     }
 
     bool encode_exact(const isa::InstructionClass& c, std::int64_t line, std::string_view text,
-                      std::string& out) override {
+                      asmcore::MachineCode& out) override {
         if (!flush()) return false;
         asmcore::TokenList tokens;
         tokens.split(text);
@@ -303,7 +303,7 @@ PyObject* compile_natively(PyObject* cls, PyObject* program) {
     assembly::ProgramText text{ascii_view(env.header_text.get()), std::string_view(body, static_cast<std::size_t>(size)),
                                static_cast<std::int64_t>(env.header_length), ascii_view(env.comment_tag.get()),
                                ascii_view(env.section_tag.get()), PyUnicode_IS_ASCII(program) != 0};
-    std::string machine_code;
+    asmcore::MachineCode machine_code;
     auto outcome = assembler.assemble(text, machine_code);
 
     // Labels written before a failure stay in the table, as they would on
@@ -320,7 +320,8 @@ PyObject* compile_natively(PyObject* cls, PyObject* program) {
         raise_core_error(*outcome.error);
         return nullptr;
     }
-    return PyBytes_FromStringAndSize(machine_code.data(), static_cast<Py_ssize_t>(machine_code.size()));
+    return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(machine_code.data()),
+                                     static_cast<Py_ssize_t>(machine_code.size()));
 }
 
 }  // namespace orrery::host

@@ -2,6 +2,7 @@
 // tests that look at its machine code, its outcome or its label writes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,7 +17,13 @@ inline constexpr std::string_view kHeaderText = "caps 1 %PCD\ncaps 2 %PDL\ncaps 
 inline constexpr std::size_t kHeaderBytes = 24;
 
 inline assembly::ProgramText program_text(std::string_view body) {
-    return {kHeaderText, body, 3, "#", "."};
+    assembly::ProgramText text{};
+    text.header = kHeaderText;
+    text.body = body;
+    text.header_length = 3;
+    text.comment_tag = "#";
+    text.section_tag = ".";
+    return text;
 }
 
 struct AssemblyRun {
@@ -33,7 +40,9 @@ struct AssemblyRun {
 
 inline AssemblyRun assemble_with(assembly::ProgramAssembler& assembler, std::string_view body) {
     AssemblyRun run;
-    run.outcome = assembler.assemble(program_text(body), run.code);
+    asmcore::MachineCode code;
+    run.outcome = assembler.assemble(program_text(body), code);
+    run.code = std::string(code.view());
     return run;
 }
 
@@ -60,13 +69,32 @@ inline std::string body_hex(const AssemblyRun& run) {
     return hex_bytes(std::string_view(run.code).substr(kHeaderBytes));
 }
 
-// The label writes of the last assembly as (key, word address), in order.
-inline std::vector<std::pair<std::string, std::int64_t>> label_writes(const assembly::LabelTable& table) {
-    std::vector<std::pair<std::string, std::int64_t>> out;
-    for (const auto& w : table.writes())
-        out.emplace_back(w.position >= 0 ? "$" + std::to_string(w.position) : table.label(w.position),
-                         w.address);
+// A dictionary that keeps its keys in first-insertion order, as the host's
+// label table does: (key, word address).
+using LabelDictionary = std::vector<std::pair<std::string, std::int64_t>>;
+
+// The dictionary that the writes `writes`, applied in order, leave.
+inline LabelDictionary as_dictionary(const LabelDictionary& writes) {
+    LabelDictionary out;
+    for (const auto& [key, address] : writes) {
+        auto it = std::find_if(out.begin(), out.end(), [&, k = key](const auto& e) { return e.first == k; });
+        if (it == out.end())
+            out.emplace_back(key, address);
+        else
+            it->second = address;
+    }
     return out;
+}
+
+// What the label table of the last assembly gives the host's dictionary.
+inline LabelDictionary replayed(const assembly::LabelTable& table) {
+    LabelDictionary writes;
+    assembly::LabelTable::ReplayCursor cursor;
+    table.replay(cursor, [&](const assembly::LabelTable::Write& w) {
+        writes.emplace_back(w.position >= 0 ? "$" + std::to_string(w.position) : table.label(w.label), w.address);
+        return true;
+    });
+    return as_dictionary(writes);
 }
 
 }  // namespace orrery::asmtest

@@ -177,10 +177,7 @@ TEST_P(ErrorLine, FailsWithItsMessage) {
     AssemblyRun followed = assemble_body(c.source + "\nzzz");
     SKIP_IF_HOST_ONLY(followed);
     ASSERT_TRUE(followed.outcome.error.has_value());
-    if (c.at_parse)
-        EXPECT_EQ(followed.message(), c.message);
-    else
-        EXPECT_EQ(followed.message(), "in line 4: zzz \nzzz con`t be found");
+    EXPECT_EQ(followed.message(), c.at_parse ? c.message : "in line 4: zzz \nzzz con`t be found");
 }
 
 std::string case_name(int lineno) { return "line" + std::to_string(lineno); }

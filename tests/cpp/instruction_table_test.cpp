@@ -12,6 +12,7 @@
 #include "assembler/assembly/native_encoding.hpp"
 #include "assembler/isa/encode.hpp"
 #include "assembler/isa/instruction_set.hpp"
+#include "tests/cpp/assembly_run.hpp"
 
 namespace orrery::isa {
 namespace {
@@ -97,7 +98,7 @@ TEST(InstructionTable, KeysAreUniqueLowerCaseAndFoundByLookup) {
     for (const auto& cls : set().classes()) {
         SCOPED_TRACE(cls.row->class_name);
         EXPECT_TRUE(keys.insert(cls.key).second) << "duplicate key " << cls.key;
-        for (char c : cls.key) EXPECT_FALSE(c >= 'A' && c <= 'Z') << cls.key;
+        for (char c : cls.key) { EXPECT_FALSE(c >= 'A' && c <= 'Z') << cls.key; }
         // Own mnemonic, else class name; an inherited mnemonic does not count.
         std::string expected = cls.row->mnemonic ? cls.row->mnemonic : cls.row->class_name;
         for (char& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -170,9 +171,9 @@ TEST(InstructionTable, InheritanceIsResolved) {
         EXPECT_EQ(cls.encoder == Encoder::extend_with_zero_words, cls.encoder_base >= 0);
         if (cls.base < 0) continue;
         const auto& base = set().at(cls.base);
-        if (!cls.row->mnemonic) EXPECT_STREQ(cls.mnemonic, base.mnemonic);
+        if (!cls.row->mnemonic) { EXPECT_STREQ(cls.mnemonic, base.mnemonic); }
         for (std::size_t k = 0; k < kConstantCount; ++k)
-            if (!cls.row->constants[k]) EXPECT_EQ(cls.constants[k], base.constants[k]) << kConstantNames[k];
+            if (!cls.row->constants[k]) { EXPECT_EQ(cls.constants[k], base.constants[k]) << kConstantNames[k]; }
     }
     EXPECT_EQ(set().find("sub")->constants[static_cast<std::size_t>(Constant::op_id)], 9);
     EXPECT_EQ(set().find("sub")->constants[static_cast<std::size_t>(Constant::op_code)], 0x55);
@@ -226,6 +227,21 @@ const char* sample_text(Resolve kind) {
     return "";
 }
 
+// Sample operand texts for a class: one of the kind each operand slot is
+// resolved as, `target` for jump targets, "0" for operands nothing reads.
+std::vector<std::string> sample_operands(const InstructionClass& cls, const OperandProbe& probe,
+                                         const std::string& target) {
+    std::vector<std::string> texts(cls.binding->named, "0");
+    for (auto [slot, kind] : probe.kinds) {
+        const Slot& s = cls.binding->slots[static_cast<std::size_t>(slot)];
+        if (s.operand < 0) continue;  // a fixed text of the class
+        auto index = static_cast<std::size_t>(s.operand);
+        if (texts.size() <= index) texts.resize(index + 1, "0");
+        texts[index] = kind == Resolve::target ? target : sample_text(kind);
+    }
+    return texts;
+}
+
 TEST(InstructionTable, EveryEncoderYieldsOneValuePerLayoutLetter) {
     assembly::LabelTable labels;
     labels.write_position(0, 0);
@@ -235,23 +251,40 @@ TEST(InstructionTable, EveryEncoderYieldsOneValuePerLayoutLetter) {
         encode(cls.encoder, probe);
         ASSERT_FALSE(probe.conflict) << "one operand resolved as two kinds";
         const std::size_t expected = cls.layout.count * static_cast<std::size_t>(cls.abi_count);
-        if (!probe.extended) EXPECT_EQ(probe.field_count, expected);
+        if (!probe.extended) { EXPECT_EQ(probe.field_count, expected); }
 
-        // The same step through the native encoder, with a sample text of
-        // the kind each operand is resolved as: it packs abi_count words.
-        std::vector<std::string> texts(cls.binding->named, "0");
-        for (auto [slot, kind] : probe.kinds) {
-            const Slot& s = cls.binding->slots[static_cast<std::size_t>(slot)];
-            if (s.operand < 0) continue;  // a fixed text of the class
-            if (texts.size() <= static_cast<std::size_t>(s.operand)) texts.resize(static_cast<std::size_t>(s.operand) + 1, "0");
-            texts[static_cast<std::size_t>(s.operand)] = sample_text(kind);
-        }
+        // The same step through the native encoder, with sample texts: it
+        // packs abi_count words (a wrong number of values fails packing).
+        std::vector<std::string> texts = sample_operands(cls, probe, "$0");
         std::vector<std::string_view> operands(texts.begin(), texts.end());
-        std::string out;
+        asmcore::MachineCode out;
         auto error = assembly::encode_native({cls, operands.data(), operands.size(), 3, labels, 3}, out);
         ASSERT_FALSE(error.has_value()) << error->message;
         EXPECT_EQ(out.size(), 8u * static_cast<std::size_t>(cls.abi_count));
     }
+}
+
+// Jump targets are resolved once every line is parsed, whichever family
+// reads them; a class that reads none needs no label table.
+TEST(InstructionTable, EveryJumpTargetMayNameALaterLabel) {
+    int jumps = 0;
+    for (const auto& cls : set().classes()) {
+        SCOPED_TRACE(cls.key);
+        OperandProbe probe(cls);
+        encode(cls.encoder, probe);
+        bool reads_target = false;
+        for (auto [slot, kind] : probe.kinds) reads_target = reads_target || kind == Resolve::target;
+        EXPECT_EQ(cls.uses_labels, reads_target);
+        if (!reads_target) continue;
+        ++jumps;
+        std::string line = cls.key;
+        for (const auto& text : sample_operands(cls, probe, ".Later")) line += " " + text;
+        asmtest::AssemblyRun run = asmtest::assemble_body(line + "\nnop\n.later\nstop");
+        EXPECT_TRUE(run.ok()) << line << ": " << run.message();
+        EXPECT_EQ(run.code.size(), 8u * static_cast<std::size_t>(3 + cls.abi_count + 2));
+    }
+    // jali j jji blti beqi bnqi jeqi csei lopi lopid lopit lopiq
+    EXPECT_EQ(jumps, 12);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ const Number kTwo64 = static_cast<Number>(1) << 64;
 
 void expect_read(NumberRead got, const Literal& want) {
     EXPECT_EQ(show(got.status), show(want.status));
-    if (want.status == ok && got.status == ok) EXPECT_EQ(show(got.value), show(want.value));
+    if (want.status == ok && got.status == ok) { EXPECT_EQ(show(got.value), show(want.value)); }
 }
 
 class ImmediateLiteral : public ::testing::TestWithParam<Literal> {};

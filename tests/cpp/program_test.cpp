@@ -12,7 +12,7 @@ namespace orrery::asmtest {
 namespace {
 
 using asmcore::ErrorKind;
-using Writes = std::vector<std::pair<std::string, std::int64_t>>;
+using Writes = LabelDictionary;
 
 const std::string kNop = "00 00 00 00 00 00 00 00";
 const std::string kStop = "00 00 00 00 00 00 00 FF";
@@ -25,10 +25,11 @@ std::string words(std::initializer_list<std::string> w) {
 }
 
 const Writes kHeaderWrites = {{"$0", 0}, {"$1", 1}, {"$2", 2}};
+// The dictionary left by the header's writes and then `more`, in order.
 Writes after_header(Writes more) {
     Writes all = kHeaderWrites;
     all.insert(all.end(), more.begin(), more.end());
-    return all;
+    return as_dictionary(all);
 }
 
 constexpr const char* kWorkedExample = "# count up\n.loop\naddi %A1, %A1, 1\nnop\nstop\n";
@@ -40,7 +41,7 @@ TEST(ProgramAssembly, WorkedExample) {
     EXPECT_EQ(run.code.size(), 48u);
     EXPECT_EQ(hex_bytes(run.code), words({"00 00 00 00 01 00 09 80", "00 00 00 00 02 00 0A 80",
                                           "00 00 00 00 04 00 0B 80", "01 00 00 00 01 AA 10 08", kNop, kStop}));
-    EXPECT_EQ(label_writes(assembler.labels()),
+    EXPECT_EQ(replayed(assembler.labels()),
               after_header({{"$3", 3}, {".loop", 3}, {"$3", 3}, {"$4", 4}, {"$5", 5}}));
     auto loop = assembler.labels().find(".loop");
     EXPECT_EQ(loop.status, assembly::LabelLookup::Status::found);
@@ -50,12 +51,12 @@ TEST(ProgramAssembly, WorkedExample) {
 TEST(ProgramAssembly, AnAssemblerStartsAfreshForEveryProgram) {
     assembly::ProgramAssembler assembler;
     AssemblyRun first = assemble_with(assembler, kWorkedExample);
-    Writes first_writes = label_writes(assembler.labels());
+    Writes first_writes = replayed(assembler.labels());
     ASSERT_FALSE(assemble_with(assembler, ".x\nnop\nnop\nmov %A1, %A9").ok());
     AssemblyRun again = assemble_with(assembler, kWorkedExample);
     ASSERT_TRUE(again.ok()) << again.message();
     EXPECT_EQ(again.code, first.code);
-    EXPECT_EQ(label_writes(assembler.labels()), first_writes);
+    EXPECT_EQ(replayed(assembler.labels()), first_writes);
 }
 
 struct Program {
@@ -89,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(Programs, AssembledProgram, ::testing::Values(
     Program{"NoneTakesAPositionButNoWord", "none\nnop\njali $4", words({kNop, jali("06")})},
     Program{"CommentflagTakesNoPosition", "commentflag x\nnop\njali $4", words({kNop, jali("07")})},
     Program{"SectionflagWritesTheKeyItNames", "sectionflag $9\njali $9", jali("06")},
-    Program{"SectionflagLabelLowerCased", "sectionflag .Far\njali .far\nnop", jali("03")}),
+    Program{"SectionflagLabelLowerCased", "sectionflag .Far\njali .far\nnop", words({jali("03"), kNop})},
+    Program{"JumpsKeepTheirPlaceAmongOtherInstructions", "nop\njali .x\nstop\n.x\njali $3",
+            words({kNop, jali("06"), kStop, jali("06")})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FailingProgram {
@@ -127,26 +130,48 @@ INSTANTIATE_TEST_SUITE_P(Programs, FailingAssembly, ::testing::Values(
                    "in line 4: mov %A1 \nmov [target], [src]"},
     FailingProgram{"IndexFailureIsAParseFailure", "jali .nowhere\nSectionFlag", ErrorKind::index,
                    "tuple index out of range"},
+    FailingProgram{"EncodeFailuresInProgramOrder", "jali .nowhere\nmov %A1, %A9", ErrorKind::syntax,
+                   "in line 3: jali .nowhere \nabi addr .nowhere con`t be format"},
+    FailingProgram{"EncodeFailureAfterEveryLabelIsKnown", "jali .x\nmov %A1, %A9\n.x", ErrorKind::syntax,
+                   "in line 4: mov %A1, %A9 \nreg %A9 con`t be found"},
+    FailingProgram{"LineNumbersCountCrLfLines", "nop\r\n\r\nmov %A1, %A9\r\n", ErrorKind::syntax,
+                   "in line 5: mov %A1, %A9 \nreg %A9 con`t be found"},
+    FailingProgram{"LineNumbersOfJumpsCountCrLfLines", "nop\r\n\r\njali .nowhere\r\nnop\r\njali $3",
+                   ErrorKind::syntax, "in line 5: jali .nowhere \nabi addr .nowhere con`t be format"},
+    FailingProgram{"LineNumbersOfJumpsAfterACrLine", "no\rp\n#\njali .nowhere", ErrorKind::syntax,
+                   "in line 5: jali .nowhere \nabi addr .nowhere con`t be format"},
     FailingProgram{"FirstEncodeFailureWins", "nop\nmov %A1, %A9\nmov %A1, %X2", ErrorKind::syntax,
                    "in line 4: mov %A1, %A9 \nreg %A9 con`t be found"},
     FailingProgram{"UnsupportedInstruction", "nop\ncse %A1\nfoo", ErrorKind::runtime,
                    "in line 4: cse %A1 \ncse is not supported"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Line numbers of messages deep in a long program, through comments, empty
+// lines, section lines and line ends with carriage returns.
+TEST(ProgramAssembly, LineNumbersDeepInAProgram) {
+    std::string body;
+    const char* filler[] = {"nop\n", "# note\n", "\n", ".l\n", "stop\r\n", "jali $3\n"};
+    for (int i = 0; i < 3000; ++i) body += filler[i % 6];
+    AssemblyRun early = assemble_body(body + "mov %A1, %A9\n");
+    EXPECT_EQ(early.message(), "in line 3003: mov %A1, %A9 \nreg %A9 con`t be found");
+    AssemblyRun deferred = assemble_body(body + "blti %A1, 1, .nowhere\r\nnop");
+    EXPECT_EQ(deferred.message(), "in line 3003: blti %A1, 1, .nowhere \nabi addr .nowhere con`t be format");
+}
+
 TEST(ProgramAssembly, KeysWrittenBeforeAFailureStay) {
     assembly::ProgramAssembler assembler;
     ASSERT_FALSE(assemble_with(assembler, ".a\nnop\nfoo\n.b").ok());
-    EXPECT_EQ(label_writes(assembler.labels()), after_header({{"$3", 3}, {".a", 3}, {"$3", 3}}));
+    EXPECT_EQ(replayed(assembler.labels()), after_header({{"$3", 3}, {".a", 3}, {"$3", 3}}));
 
     // A failure while encoding comes after every line was parsed.
     ASSERT_FALSE(assemble_with(assembler, "jali .nowhere\n.b").ok());
-    EXPECT_EQ(label_writes(assembler.labels()), after_header({{"$3", 3}, {"$4", 4}, {".b", 4}}));
+    EXPECT_EQ(replayed(assembler.labels()), after_header({{"$3", 3}, {"$4", 4}, {".b", 4}}));
 }
 
 TEST(ProgramAssembly, SectionflagThroughTheRegistryDefinesItsLabelAsWritten) {
     assembly::ProgramAssembler assembler;
     ASSERT_TRUE(assemble_with(assembler, "nop\nsectionflag LBL\nSECTIONFLAG $9 extra").ok());
-    EXPECT_EQ(label_writes(assembler.labels()),
+    EXPECT_EQ(replayed(assembler.labels()),
               after_header({{"$3", 3}, {"$4", 4}, {"lbl", 4}, {"$4", 4}, {"$9", 4}}));
 }
 
