@@ -1,0 +1,253 @@
+"""The orrery-asm command line: outputs, error reports, check, listing, disasm."""
+
+import io
+import os
+import subprocess
+import sys
+import sysconfig
+import types
+from pathlib import Path
+
+import pytest
+
+from orrery.compiler import cli
+from orrery.compiler.assembler import Abi
+
+PROGRAM = "# count up\n.loop\naddi %A1, %A1, 1\njr %A1\nstop\n"
+
+
+@pytest.fixture
+def workdir(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    return tmp_path
+
+
+@pytest.fixture
+def run(capsysbinary):
+    """Run the command line in-process: (exit status, stdout text, stderr text)."""
+    def invoke(*argv, stdin=None):
+        if stdin is not None:
+            sys.stdin = io.TextIOWrapper(io.BytesIO(stdin))
+        try:
+            status = cli.main(list(argv))
+        finally:
+            sys.stdin = sys.__stdin__
+        out, err = capsysbinary.readouterr()
+        return status, out.decode("latin-1"), err.decode("latin-1")
+    return invoke
+
+
+def write(path, text):
+    Path(path).write_bytes(text.encode())
+    return str(path)
+
+
+def words_of(code):
+    return [int.from_bytes(code[i:i + 8], "little") for i in range(0, len(code), 8)]
+
+
+class TestAssemble:
+    def test_default_output_is_program_with_bin_suffix(self, workdir, run):
+        write("count.seq", PROGRAM)
+        assert run("count.seq") == (0, "", "")
+        assert (workdir / "count.bin").read_bytes() == Abi.compile(PROGRAM)
+
+    def test_hex_prints_little_endian_words(self, workdir, run):
+        write("count.seq", PROGRAM)
+        status, out, _ = run("--format", "hex", "count.seq")
+        assert status == 0
+        lines = out.splitlines()
+        assert lines == ["%016x" % word for word in words_of(Abi.compile(PROGRAM))]
+        assert lines[0] == "8009000100000000"   # caps 1 %PCD
+        assert lines[-1] == "ff00000000000000"  # stop
+        assert not (workdir / "count.bin").exists()
+
+    def test_stdin_and_explicit_outputs(self, workdir, run):
+        assert run("-", "-o", "out.bin", stdin=PROGRAM.encode())[0] == 0
+        assert (workdir / "out.bin").read_bytes() == Abi.compile(PROGRAM)
+        # Standard input goes to standard output unless told otherwise.
+        status, out, _ = run("-", stdin=b"stop\n")
+        assert status == 0 and out.encode("latin-1") == Abi.compile("stop\n")
+
+    def test_carriage_returns_reach_the_assembler_untranslated(self, workdir, run):
+        write("crlf.seq", "nop\r\nstop\r\n")
+        assert run("crlf.seq")[0] == 0
+        assert (workdir / "crlf.bin").read_bytes() == Abi.compile("nop\nstop\n")
+        # A lone carriage return joins "nop" and "stop" for the assembler.
+        write("cr.seq", "nop\rstop\n")
+        status, _, err = run("cr.seq")
+        assert status == 1 and err.startswith("cr.seq:1:1: error: nopstop con`t be found")
+
+    def test_several_programs_each_get_their_file(self, workdir, run):
+        write("a.seq", "nop\n")
+        write("b.seq", "stop\n")
+        assert run("a.seq", "b.seq")[0] == 0
+        assert (workdir / "a.bin").read_bytes() == Abi.compile("nop\n")
+        assert (workdir / "b.bin").read_bytes() == Abi.compile("stop\n")
+
+
+# Program line 2 is faulty, after a comment line: the report must say line 2
+# although the assembler's message counts it as line 4.
+FAULTS = [
+    # line, column, reason
+    ("mov %A1, %A9", 10, "reg %A9 con`t be found"),
+    ("mov %a9, %A1", 5, "reg %A9 con`t be found"),        # upper-cased before resolving
+    ("movi %A0, !E1|!BAD", 15, "event !BAD con`t be found"),
+    ("eclr !E0||!E1", 10, "event  con`t be found"),
+    ("movi %A0, 0X1F", 11, "reg 0X1F con`t be format"),
+    ("lw %A0, 10", 9, "cache addr 10 con`t be format"),
+    ("lw %A0, &0xZZ", 9, "cache addr 0xZZ con`t be format"),
+    ("j .nowhere", 3, "abi addr .nowhere con`t be format"),
+    ("  foo %A0", 3, "foo con`t be found"),
+    ("add %A0,%A1", 1, "add [target], [src_a], [src_b]"),
+    ("cse %A1", 1, "cse is not supported"),
+    ("movi %A0, 2147483648", 11, "'i' format requires -2147483648 <= number <= 2147483647"),
+    ("capi 1, 2, 70000, 3, 4", 12, "'H' format requires 0 <= number <= 65535"),
+    ("swi 1, &5000000000", 8, None),                     # a cache address that overflows
+    ("sectionflag", 1, "IndexError: tuple index out of range"),
+]
+
+
+@pytest.mark.parametrize("line, column, reason", FAULTS)
+def test_first_error_report(workdir, run, line, column, reason):
+    write("bad.seq", "# one fault\n%s\nstop\n" % line)
+    (workdir / "bad.bin").write_bytes(b"previous")
+    status, out, err = run("bad.seq")
+    assert status == 1 and out == ""
+    head, source, caret, message = err.split("\n", 3)
+    assert head.startswith("bad.seq:2:%d: error: " % column)
+    if reason is not None:
+        assert head.endswith(": error: " + reason)
+    assert source == line
+    assert caret.index("^") == column - 1
+    # The assembler's own message follows, with its own line number.
+    assert message.startswith("in line 4: ") or message.startswith("RuntimeError: in line 4: ") \
+        or message.startswith("IndexError")
+    # No output file written or truncated, and no temporary left behind.
+    assert (workdir / "bad.bin").read_bytes() == b"previous"
+    assert sorted(p.name for p in workdir.iterdir()) == ["bad.bin", "bad.seq"]
+
+
+def test_an_error_in_a_later_program_writes_nothing(workdir, run):
+    write("good.seq", "stop\n")
+    write("bad.seq", "foo\n")
+    assert run("good.seq", "bad.seq")[0] == 1
+    assert not (workdir / "good.bin").exists()
+
+
+def test_caret_copies_tabs_of_the_source_line(workdir, run):
+    write("tab.seq", "mov\t%A0 %A9\n")   # the tab is part of the mnemonic token
+    _, _, err = run("tab.seq")
+    assert err.split("\n")[:3] == ["tab.seq:1:1: error: mov\t%A0 con`t be found",
+                                   "mov\t%A0 %A9", "^~~~~~~"]
+    write("tab2.seq", "mov %A0,\t%A9\n")  # "\t%A9" is the operand
+    _, _, err = run("tab2.seq")
+    assert err.split("\n")[2] == "        ^~~~"
+
+
+@pytest.mark.parametrize("argv", [
+    [],
+    ["--format", "elf", "a.seq"],
+    ["a.seq", "b.seq", "-o", "out.bin"],
+    ["check"],
+    ["disasm"],
+])
+def test_usage_errors_exit_2(workdir, capsys, argv):
+    with pytest.raises(SystemExit) as exit_info:
+        cli.main(argv)
+    assert exit_info.value.code == 2
+    assert "usage:" in capsys.readouterr().err
+
+
+class TestCheck:
+    def test_reports_every_faulty_line_of_every_file(self, workdir, run):
+        write("a.seq", "foo\nmov %A9, %A1\nnop\nlw %A0, 10\n")
+        write("b.seq", "stop\n")
+        write("c.seq", "add %A0\n")
+        status, out, _ = run("check", "a.seq", "b.seq", "c.seq")
+        assert status == 1
+        heads = [line for line in out.splitlines() if ": error: " in line]
+        assert heads == [
+            "a.seq:1:1: error: foo con`t be found",
+            "a.seq:2:5: error: reg %A9 con`t be found",
+            "a.seq:4:9: error: cache addr 10 con`t be format",
+            "c.seq:1:1: error: add [target], [src_a], [src_b]",
+        ]
+        assert out.splitlines()[-1] == "4 errors in 2 of 3 files"
+
+    def test_labels_after_a_faulty_line_still_resolve(self, workdir, run):
+        write("a.seq", "j .end\nfoo\nj $1\n.end\nstop\n")
+        status, out, _ = run("check", "a.seq")
+        assert status == 1
+        assert [line for line in out.splitlines() if ": error: " in line] == [
+            "a.seq:2:1: error: foo con`t be found"]
+
+    def test_first_fault_matches_the_assembly_report(self, workdir, run):
+        write("a.seq", "nop\nmovi %A0, 0x1_\n")
+        _, checked, _ = run("check", "a.seq")
+        _, _, assembled = run("a.seq")
+        assert checked.startswith(assembled.rstrip("\n"))
+
+    def test_clean_files(self, workdir, run):
+        write("a.seq", PROGRAM)
+        assert run("check", "a.seq", "-", stdin=b"stop\n") == (0, "no errors in 2 files\n", "")
+
+
+def test_listing(workdir, run):
+    write("count.seq", PROGRAM)
+    status, out, _ = run("--format", "listing", "count.seq")
+    assert status == 0
+    rows = [row.split() for row in out.splitlines()]
+    assert rows[0] == ["line", "address", "words", "source"]
+    assert rows[1] == ["-", "0", "0x0000", "8009000100000000", "caps", "1", "%PCD"]
+    assert rows[4] == ["1", "#", "count", "up"]                  # no address, no words
+    assert rows[5] == ["2", "3", "0x0003", ".loop"]              # no words
+    assert rows[6][:4] == ["3", "3", "0x0003", "%016x" % words_of(Abi.compile(PROGRAM))[3]]
+    assert rows[7][:3] == ["4", "4", "0x0004"] and rows[7][4:] == ["jr", "%A1"]
+    assert rows[8] == ["5", "0x0005", "0000000000000000"]       # second and third word of jr
+    assert rows[9] == ["6", "0x0006", "0000000000000000"]
+    assert rows[10] == ["5", "7", "0x0007", "ff00000000000000", "stop"]
+    assert rows[11:] == [[], ["labels:"], [".loop", "3", "0x0003"]]
+    listed = [int(word, 16) for row in rows[1:11] for word in row if len(word) == 16]
+    assert listed == words_of(Abi.compile(PROGRAM))
+
+
+class TestDisasm:
+    def test_round_trip_through_the_disassembler(self, workdir, run):
+        pytest.importorskip("orrery.compiler.disassembly")
+        write("count.seq", "movi %A1, 100\nmov %A2, %A1\nstop\n")
+        run("count.seq")
+        status, text, err = run("disasm", "count.bin")
+        assert status == 0 and err == ""
+        assert Abi.compile(text) == (workdir / "count.bin").read_bytes()
+
+    def test_warnings_and_listing(self, workdir, run, monkeypatch):
+        line = types.SimpleNamespace
+        fake = types.ModuleType("orrery.compiler.disassembly")
+        fake.disassemble = lambda code: types.SimpleNamespace(
+            text="nop\n", warnings=("first", "second"),
+            lines=(line(address=3, words=(), text=".l3"),
+                   line(address=3, words=(1, 2), text="jr %A0")))
+        monkeypatch.setitem(sys.modules, "orrery.compiler.disassembly", fake)
+        (workdir / "x.bin").write_bytes(bytes(8))
+        assert run("disasm", "x.bin") == (
+            0, "nop\n", "x.bin: warning: first\nx.bin: warning: second\n2 warnings\n")
+        status, out, _ = run("disasm", "--format", "listing", "x.bin")
+        assert out.splitlines() == [
+            "     3 0x0003                    .l3",
+            "     3 0x0003  0000000000000001  jr %A0",
+            "     4 0x0004  0000000000000002"]
+
+
+@pytest.mark.parametrize("command", [
+    [os.path.join(sysconfig.get_path("scripts"), "orrery-asm")],
+    [sys.executable, "-m", "orrery.compiler"],
+])
+def test_installed_entry_points(tmp_path, command):
+    (tmp_path / "bad.seq").write_text("nop\nfoo\n")
+    helped = subprocess.run(command + ["--help"], capture_output=True, text=True)
+    assert helped.returncode == 0 and helped.stdout.startswith("usage: orrery-asm ")
+    failed = subprocess.run(command + ["bad.seq"], cwd=str(tmp_path),
+                            capture_output=True, text=True)
+    assert failed.returncode == 1
+    assert failed.stderr.startswith("bad.seq:2:1: error: foo con`t be found\n")

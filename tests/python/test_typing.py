@@ -1,0 +1,54 @@
+"""The typed surface: stubs installed with the package, checked against the module."""
+
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import orrery.compiler.assembler as assembler
+
+pytest.importorskip("mypy")
+
+CLIENTS = Path(__file__).parent / "typing_client"
+
+
+def mypy(*args, cwd):
+    # Run away from the source tree, so that only the installed package is seen.
+    return subprocess.run([sys.executable, "-m", "mypy", "--cache-dir", str(cwd / ".mypy"), *args],
+                          cwd=str(cwd), capture_output=True, text=True)
+
+
+def test_stubs_are_installed_beside_the_module():
+    package = Path(assembler.__file__).parent
+    assert (package / "assembler.pyi").is_file()
+    assert (package / "py.typed").is_file()
+
+
+def test_stubs_match_the_module(tmp_path):
+    result = subprocess.run([sys.executable, "-m", "mypy.stubtest", "orrery.compiler.assembler"],
+                            cwd=str(tmp_path), capture_output=True, text=True)
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+@pytest.mark.parametrize("target", [
+    [str(CLIENTS / "client.py")],
+    ["-m", "orrery.compiler.cli"],   # the command line's own annotations, as installed
+])
+def test_strict_checking_passes(tmp_path, target):
+    result = mypy("--strict", *target, cwd=tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_misuse_is_refused(tmp_path):
+    """Each line of misuse.py names the error code it must get, and no other."""
+    source = CLIENTS / "misuse.py"
+    expected = {}
+    for number, line in enumerate(source.read_text().splitlines(), 1):
+        if "  # " in line and not line.startswith('"'):
+            expected[number] = line.rsplit("# ", 1)[1].split(":")[0].strip()
+    result = mypy("--strict", "--show-error-codes", str(source), cwd=tmp_path)
+    reported = {int(m.group(1)): m.group(2) for m in
+                re.finditer(r"misuse\.py:(\d+): error: .*\[([a-z-]+)\]$", result.stdout, re.M)}
+    assert expected and reported == expected, result.stdout

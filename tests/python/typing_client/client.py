@@ -1,0 +1,56 @@
+"""A host program written against the typed API; mypy --strict must accept it."""
+
+from typing import Dict, List, Optional
+
+from orrery.compiler.assembler import (Abi, AddAbi, AsmSyntaxError, BaseAbi, NopAbi,
+                                       SectionFlag)
+from orrery.compiler.cli import main
+
+
+class TwiceAbi(NopAbi):
+    """A host-defined instruction: one register operand, stored twice."""
+
+    mnemonic = "twice_client"
+
+    def _init(self, reg: str, *args: str, **kwargs: object) -> None:
+        self.reg = reg
+
+    def _raw(self) -> List[int]:
+        number = self.get_reg_id(self.reg)
+        return [0, number, number, 0, 0x7E]
+
+
+def assemble(program: str) -> Optional[bytes]:
+    try:
+        return Abi.compile(program)
+    except AsmSyntaxError as error:
+        print(error.args[0])
+        return None
+
+
+def word_counts(lines: List[str]) -> Dict[str, int]:
+    counts: Dict[str, int] = {}
+    for number, line in enumerate(lines):
+        item: BaseAbi = Abi.parse(line, number)
+        if isinstance(item, SectionFlag):
+            counts[item.flag] = 0
+        else:
+            counts[line] = type(item).abi_count
+    return counts
+
+
+def fields(line: str) -> List[int]:
+    add = AddAbi("%A0", "%A1", "%A2", line_num=3)
+    target: str = add.target
+    code: bytes = bytes(add)
+    return list(add) + add.raw + [len(add), len(code), len(target), AddAbi.op_id]
+
+
+def tables() -> Dict[str, int]:
+    labels: Dict[str, int] = Abi.jump_symbol
+    header: List[str] = NopAbi.header_instructions
+    return dict(labels, header=len(header))
+
+
+def check_standard_input() -> int:
+    return main(["check", "-"])
