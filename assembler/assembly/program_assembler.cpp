@@ -90,6 +90,7 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
             p = feed + 1;
         }
     }
+    if (host_ && !host_->parsed_all()) return host_raised();
     if (host_ && !host_->early_encoding_valid()) return encode_all(program, out);
     return encode_rest(program, out);
 }

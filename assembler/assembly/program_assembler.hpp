@@ -50,6 +50,9 @@ public:
     // code changed the class of): built as an object and encoded.
     virtual bool encode_exact(const isa::InstructionClass& cls, std::int64_t line, std::string_view text,
                               asmcore::MachineCode& out) = 0;
+    // Every line is parsed and every label recorded; encoding starts.
+    // False when the host raised.
+    virtual bool parsed_all() = 0;
     // Where native lines look their jump targets up during encoding.
     virtual const LabelLookup& labels(const LabelTable& table) const = 0;
 };

@@ -189,6 +189,8 @@ public:
         return is_native(c) || after_host_code(true);
     }
 
+    bool parsed_all() override { return flush(); }
+
     const LabelLookup& labels(const LabelTable& table) const override {
         if (host_code_ran_) return dict_labels_;
         return table;

@@ -1,0 +1,168 @@
+"""The native compile path and the object path give the same result.
+
+Programs are generated from valid and faulty lines of every kind; each is
+compiled twice, natively and with the object path forced, and the bytes (or
+the exception type and message) and the label table must be identical.
+"""
+import os
+
+import pytest
+from hypothesis import HealthCheck, given, settings, strategies as st
+
+from orrery.compiler.assembler import Abi, NopAbi
+
+R, I, E, C, T = "reg", "imm", "event", "cache", "target"
+OPERANDS = {
+    "nop": [], "stop": [], "frst": [], "drst": [], "wtg": [], "wit": [], "wnt": [], "wjr": [],
+    "mov": [R, R], "movi": [R, I], "dbg": [R], "caps": [I, R],
+    "add": [R, R, R], "sub": [R, R, R], "mul": [R, R, R], "sll": [R, R, R], "srl": [R, R, R],
+    "and": [R, R, R], "or": [R, R, R], "xor": [R, R, R], "eq": [R, R, R], "sltu": [R, R, R],
+    "addi": [R, R, I], "subi": [R, R, I], "muli": [R, R, I], "slli": [R, R, I], "srli": [R, R, I],
+    "andi": [R, R, I], "ori": [R, R, I], "xori": [R, R, I], "eqi": [R, R, I], "sltiu": [R, R, I],
+    "not": [R, R], "lw": [R, C], "sw": [R, C], "swi": [I, C], "elw": [R], "eclr": [E], "nlw": [R],
+    "nsw": [R], "jal": [R], "jr": [R], "jali": [T], "j": [T], "jji": [T], "blt": [R, R, R],
+    "beq": [R, R, R], "blti": [R, I, T], "beqi": [R, I, T], "bnqi": [R, I, T], "jeq": [R, R],
+    "jj": [R, R], "jeqi": [I, T], "cse": [R], "csei": [I, T], "jsw": [R], "jmov": [R],
+    "lop": [R, R], "lopd": [R, R], "lopt": [R, R], "lopq": [R, R], "lopi": [I, T], "lopid": [I, T],
+    "lopit": [I, T], "lopiq": [I, T], "witi": [I], "pth": [I, I], "prot": [I, I, I],
+    "fms": [I], "fma": [I], "fmsi": [I, I, I], "fmai": [I, I, I], "ply": [I],
+    "plyi": [I] * 7, "plyic": [I] * 7, "plyiddr": [I] * 8, "lodiddr": [I] * 4,
+    "cap": [I, I], "capj": [I, I], "capi": [I] * 5, "capij": [I] * 5, "capi16": [I] * 5,
+    "none": [], "commentflag": [I], "sectionflag": [I],
+}
+LABELS = [".a", ".B", ".loop", ".x_1"]
+
+
+class PathsAgreeHost(NopAbi):
+    """A host-derived class, so programs mix native lines and host objects."""
+
+    mnemonic = "pathsagreehost"
+
+    def _init(self, value, *rest, **kw):
+        self.value = value
+
+    def _raw(self):
+        return [self.get_real_value(self.value), 0, 0, 0, 0x7E]
+
+
+registers = st.sampled_from(["%A0", "%A7", "%S0", "%PCD", "%WA", "%a1", "%A8", "%X", "A1", "%Wa", ""])
+numbers = st.one_of(
+    st.integers(-2**33, 2**33),
+    st.sampled_from([0, 255, 256, 65535, 65536, 2**31 - 1, 2**31, -2**31, -2**31 - 1, 2**32 - 1, 2**32,
+                     2**64, -2**64, 2**64 + 5, 2**100, -(2**100) + 3]),
+)
+
+
+@st.composite
+def immediates(draw):
+    n = draw(numbers)
+    form = draw(st.sampled_from(["dec", "plus", "hex", "HEX", "bin", "oct", "under", "event", "bad", "ws"]))
+    if form == "plus":
+        return "+%d" % n
+    if n >= 0 and form == "hex":
+        return "0x%x" % n
+    if n >= 0 and form == "HEX":
+        return "0x%X" % n
+    if n >= 0 and form == "bin":
+        return "0b{:b}".format(n)
+    if n >= 0 and form == "oct":
+        return "0o%o" % n
+    if form == "under":
+        return "{:_}".format(n)
+    if form == "event":
+        return draw(st.sampled_from(["!E0", "!E15|!E3", "!DRED|!E1", "!E16", "!e0", "!E0||!E1"]))
+    if form == "bad":
+        return draw(st.sampled_from(["0X1F", "-0x10", "0x", "0b2", "1.5", "1__0", "_1", "1_", "0o8", "abc", "!"]))
+    if form == "ws":
+        return "%d\t" % n
+    return str(n)
+
+
+@st.composite
+def operand(draw, kind):
+    if kind == R:
+        return draw(registers)
+    if kind == I:
+        return draw(immediates())
+    if kind == E:
+        return draw(st.sampled_from(["!E0", "!E0|!E3", "!EVTG", "E0", "!BAD", "!E0|", "!E15"]))
+    if kind == C:
+        return draw(st.one_of(immediates().map(lambda s: "&" + s), st.sampled_from(["&", "10", "&!E0", "&0x10"])))
+    return draw(st.sampled_from(LABELS + ["$0", "$2", "$3", "$5", "$40", "$03", "$-1", "loop", ".nowhere", "$1x"]))
+
+
+@st.composite
+def lines(draw):
+    kind = draw(st.sampled_from(["instruction"] * 12 + ["label", "comment", "empty", "unknown", "host", "odd"]))
+    if kind == "label":
+        return draw(st.sampled_from(LABELS)) + draw(st.sampled_from(["", " nop"]))
+    if kind == "comment":
+        return draw(st.sampled_from(["# note", "#", "   # x, y"]))
+    if kind == "empty":
+        return draw(st.sampled_from(["", "  ", ", ,"]))
+    if kind == "unknown":
+        return draw(st.sampled_from(["foo %A0", "\tnop", "nop\t%A0", "Nopp"]))
+    if kind == "host":
+        return "pathsagreehost " + draw(immediates())
+    if kind == "odd":
+        return draw(st.sampled_from(["movi %A0, ٣", "mov %ſ0, %A1", "# grüße", ".Étiquette", "sectionflag",
+                                     "sectionflag $4", "sectionflag LBL", "commentflag x"]))
+    mnemonic = draw(st.sampled_from(sorted(OPERANDS)))
+    kinds = OPERANDS[mnemonic]
+    count = draw(st.sampled_from([len(kinds)] * 6 + [max(len(kinds) - 1, 0), len(kinds) + 1]))
+    texts = [draw(operand(kinds[i] if i < len(kinds) else I)) for i in range(count)]
+    texts = [t if t else "0" for t in texts]
+    spelled = draw(st.sampled_from([mnemonic, mnemonic.upper()]))
+    separator = draw(st.sampled_from([", ", ",", " ", " , "]))
+    return spelled + (" " if texts else "") + separator.join(texts)
+
+
+def outcome():
+    try:
+        result = ("bytes", Abi.compile(PROGRAM[0]))
+    except Exception as error:  # the type and message are what must agree
+        result = (type(error).__name__, str(error))
+    return result, list(Abi.jump_symbol.items())
+
+
+PROGRAM = [""]
+
+
+def compile_both(program):
+    PROGRAM[0] = program
+    native = outcome()
+    os.environ["ORRERY_ASM_FORCE_OBJECT_PATH"] = "1"
+    try:
+        reference = outcome()
+    finally:
+        del os.environ["ORRERY_ASM_FORCE_OBJECT_PATH"]
+    return native, reference
+
+
+@settings(max_examples=400, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(st.lists(lines(), max_size=25), st.sampled_from(["\n", "\r\n"]), st.booleans())
+def test_native_and_object_paths_agree(body, newline, trailing_newline):
+    program = newline.join(body) + (newline if trailing_newline else "")
+    native, reference = compile_both(program)
+    assert native == reference
+
+
+@settings(max_examples=150, deadline=None)
+@given(st.lists(lines().filter(lambda s: not s.startswith("pathsagreehost")), min_size=1, max_size=15))
+def test_paths_agree_without_host_lines(body):
+    native, reference = compile_both("\n".join(body))
+    assert native == reference
+
+
+@pytest.mark.parametrize("program", [
+    "jali .end\nmovi %%A0, %d\n.end" % 2**70,
+    "pth 0, %d\nnop" % -(2**90),
+    "movi %A0, 1" + "0" * 5000,
+    "movi %A0, 0x" + "0" * 5000 + "7",
+    "plyi 1, 2, %d, 3, 4, 5, %d" % (2**100, -(2**116)),
+    # A target resolved after a host line, against keys written after it.
+    "JALI $5\nlopd A1, %a1\npathsagreehost 1\nJALI $5",
+])
+def test_paths_agree_on_chosen_programs(program):
+    native, reference = compile_both(program)
+    assert native == reference
