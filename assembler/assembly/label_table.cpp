@@ -22,16 +22,6 @@ std::optional<std::int64_t> LabelTable::position_of(std::string_view key) {
     return n;
 }
 
-void LabelTable::write_position(std::int64_t position, std::int64_t address) {
-    auto index = static_cast<std::size_t>(position);
-    if (index < positions_.size()) {
-        positions_[index] = address;
-        return;
-    }
-    positions_.push_back(address);
-    if (!early_positions_.empty()) early_positions_.erase(position);
-}
-
 void LabelTable::write_label(std::string key, std::int64_t address) {
     auto written_at = static_cast<std::int64_t>(positions_.size());
     // A label spelled like a position key ("sectionflag $4") is that key.

@@ -38,7 +38,15 @@ public:
     void clear();
     void reserve(std::size_t positions) { positions_.reserve(positions); }
     // Position keys arrive in order: each is the current count, or the last one again.
-    void write_position(std::int64_t position, std::int64_t address);
+    void write_position(std::int64_t position, std::int64_t address) {
+        auto index = static_cast<std::size_t>(position);
+        if (index < positions_.size()) {
+            positions_[index] = address;
+            return;
+        }
+        positions_.push_back(address);
+        if (!early_positions_.empty()) early_positions_.erase(position);
+    }
     void write_label(std::string key, std::int64_t address);
     Result find(std::string_view key) const override;
 

@@ -34,18 +34,6 @@ AssemblyOutcome ok() { return {Status::ok, std::nullopt}; }
 AssemblyOutcome failed(AsmError e) { return {Status::failed, std::move(e)}; }
 AssemblyOutcome host_raised() { return {Status::host_raised, std::nullopt}; }
 
-// The class for a mnemonic token, lower-cased on the stack: every key is
-// short, so a longer token cannot be one.
-const isa::InstructionClass* find_class(const isa::InstructionSet& set, std::string_view token) {
-    char key[16];
-    if (token.size() > sizeof key) return nullptr;
-    for (std::size_t i = 0; i < token.size(); ++i) {
-        char c = token[i];
-        key[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return set.find(std::string_view(key, token.size()));
-}
-
 }  // namespace
 
 AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::MachineCode& out) {
@@ -60,6 +48,7 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     early_ = true;
     early_failure_at_ = SIZE_MAX;
     early_failure_.reset();
+    native_ = host_ ? host_->native_classes() : nullptr;
     has_carriage_returns_ = std::memchr(program.header.data(), '\r', program.header.size()) ||
                             std::memchr(program.body.data(), '\r', program.body.size());
     out.clear();
@@ -114,18 +103,18 @@ AssemblyOutcome ProgramAssembler::parse_line(std::int64_t line, std::string_view
         cls = &set_.at(set_.comment_flag());
     } else if (starts_with(tokens_[0], section_tag_)) {
         cls = &set_.at(set_.section_flag());
-        if (host_ && !host_->is_native(*cls)) return host_line(line, text);
+        if (!native(*cls)) return host_line(line, text);
         labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
         labels_.write_label(ascii_lower(tokens_[0]), address_);
         return ok();
     } else {
-        cls = find_class(set_, tokens_[0]);
+        cls = set_.find_mnemonic(tokens_[0]);
         if (!cls) {
             if (host_) return host_line(line, text);
             return failed({ErrorKind::syntax, asmcore::unknown_mnemonic_message(line, text, tokens_[0])});
         }
     }
-    if (host_ && !host_->is_native(*cls)) return host_line(line, text);
+    if (!native(*cls)) return host_line(line, text);
     if (cls->index == set_.comment_flag()) return ok();
 
     if (auto error = check_binding(*cls, tokens_.operands(), tokens_.operand_count(), line)) return failed(*error);

@@ -39,6 +39,8 @@ public:
     virtual ~HostLines() = default;
     // A built-in class whose lines may be assembled natively now.
     virtual bool is_native(const isa::InstructionClass& cls) const = 0;
+    // The same for every class by index, kept current by the host.
+    virtual const char* native_classes() const = 0;
     // False once host code has changed anything that lines encoded early
     // relied on (a class, the registry, Abi's settings).
     virtual bool early_encoding_valid() const = 0;
@@ -97,7 +99,10 @@ private:
     // Line numbers are only needed for messages: counted on demand.
     std::int64_t line_of(const Entry& entry, const ProgramText& program) const;
 
+    bool native(const isa::InstructionClass& cls) const { return !native_ || native_[cls.index]; }
+
     HostLines* host_;
+    const char* native_ = nullptr;
     const isa::InstructionSet& set_;
     LabelTable labels_;
     std::vector<Entry> entries_;

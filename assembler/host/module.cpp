@@ -163,6 +163,21 @@ PyObject* make_class(const isa::InstructionClass& cls) {
 }
 
 int exec_module(PyObject* module) {
+    // The body runs once per process: the registry and the label table are
+    // the process's own. A module object made again (the entry was removed
+    // from sys.modules) gets the same classes and tables.
+    if (state.module) {
+        PyObject *key, *value;
+        Py_ssize_t pos = 0;
+        while (PyDict_Next(PyModule_GetDict(state.module), &pos, &key, &value)) {
+            if (PyUnicode_Check(key) && PyUnicode_GET_LENGTH(key) > 1 && PyUnicode_READ_CHAR(key, 0) == '_' &&
+                PyUnicode_READ_CHAR(key, 1) == '_')
+                continue;  // the new module's own __name__, __spec__, ...
+            if (PyObject_SetAttr(module, key, value) < 0) return -1;
+        }
+        return 0;
+    }
+    Py_INCREF(module);
     state.module = module;
     Ref modules(new_ref(PyImport_GetModuleDict()));
     if (!PyMapping_HasKeyString(modules.get(), kModulePath) &&
@@ -222,6 +237,10 @@ int exec_module(PyObject* module) {
 
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+#if PY_VERSION_HEX >= 0x030C0000
+    // One registry and one label table per process, not per interpreter.
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+#endif
     {0, nullptr},
 };
 

@@ -109,6 +109,8 @@ public:
         initial_native_ = native_;
     }
 
+    const char* native_classes() const override { return all_native_.data(); }
+
     bool early_encoding_valid() const override { return !environment_changed_ && native_ == initial_native_; }
 
     void attach(const LabelTable& table) { table_ = &table; }
@@ -251,6 +253,12 @@ private:
     }
 
     void refresh_classes() {
+        fill_native();
+        all_native_ = native_;
+        if (environment_changed_) all_native_.assign(native_.size(), 0);
+    }
+
+    void fill_native() {
         native_.assign(state.classes.size(), 0);
         Ref registry(PyObject_GetAttr(cls_, state.names.abi_map));
         if (!registry || !PyDict_Check(registry.get())) {
@@ -275,6 +283,7 @@ private:
     const LabelTable* table_ = nullptr;
     std::vector<char> native_;
     std::vector<char> initial_native_;
+    std::vector<char> all_native_;  // native_, and nothing once the environment changed
     std::vector<Ref> objects_;
     LabelTable::ReplayCursor cursor_;
     std::int64_t last_flushed_address_ = -1;

@@ -7,11 +7,6 @@
 namespace orrery::isa {
 namespace {
 
-std::size_t key_hash(std::string_view key) {
-    std::uint32_t h = 2166136261u;
-    for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
-}
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -75,19 +70,45 @@ InstructionSet::InstructionSet() {
     }
     slots_.fill(-1);
     for (const auto& cls : classes_) {
-        if (find(cls.key)) throw std::logic_error("duplicate key");
-        std::size_t slot = key_hash(cls.key) % kSlots;
+        PackedKey key;
+        if (!pack(cls.key, key) || find(cls.key)) throw std::logic_error("key too long or not unique");
+        std::size_t slot = slot_of(key);
         while (slots_[slot] >= 0) slot = (slot + 1) % kSlots;
         slots_[slot] = static_cast<std::int16_t>(cls.index);
+        keys_[slot] = key;
     }
 }
 
-const InstructionClass* InstructionSet::find(std::string_view key) const {
-    for (std::size_t slot = key_hash(key) % kSlots; slots_[slot] >= 0; slot = (slot + 1) % kSlots) {
-        const InstructionClass& cls = classes_[static_cast<std::size_t>(slots_[slot])];
-        if (cls.key == key) return &cls;
+bool InstructionSet::pack(std::string_view text, PackedKey& key) {
+    if (text.size() >= 16) return false;
+    unsigned char bytes[16] = {};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        bytes[i] = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
     }
+    bytes[15] = static_cast<unsigned char>(text.size());  // "nop" and "nop\0" differ
+    std::memcpy(&key.low, bytes, 8);
+    std::memcpy(&key.high, bytes + 8, 8);
+    return true;
+}
+
+std::size_t InstructionSet::slot_of(const PackedKey& key) {
+    std::uint64_t h = key.low * 0x9E3779B97F4A7C15ULL ^ (key.high + 0x632BE59BD9B4E019ULL) * 0xC2B2AE3D27D4EB4FULL;
+    return static_cast<std::size_t>(h >> 55) % kSlots;
+}
+
+const InstructionClass* InstructionSet::find_mnemonic(std::string_view token) const {
+    PackedKey key;
+    if (!pack(token, key)) return nullptr;
+    for (std::size_t slot = slot_of(key); slots_[slot] >= 0; slot = (slot + 1) % kSlots)
+        if (keys_[slot] == key) return &classes_[static_cast<std::size_t>(slots_[slot])];
     return nullptr;
+}
+
+const InstructionClass* InstructionSet::find(std::string_view key) const {
+    for (char c : key)
+        if (c >= 'A' && c <= 'Z') return nullptr;  // keys are lower case
+    return find_mnemonic(key);
 }
 
 }  // namespace orrery::isa

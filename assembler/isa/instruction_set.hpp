@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +39,8 @@ public:
     const InstructionClass& at(int index) const { return classes_[static_cast<std::size_t>(index)]; }
     // `key` must already be lower case.
     const InstructionClass* find(std::string_view key) const;
+    // A mnemonic token as written: compared without regard to ASCII case.
+    const InstructionClass* find_mnemonic(std::string_view token) const;
 
     int comment_flag() const { return comment_flag_; }
     int section_flag() const { return section_flag_; }
@@ -45,9 +48,17 @@ public:
 private:
     InstructionSet();
     std::vector<InstructionClass> classes_;
-    // Open addressing over the keys' hashes: one probe for nearly every key.
+    // Open addressing over the keys, each packed lower-cased into 16 bytes
+    // (every key is shorter): one probe and two compares for nearly every key.
+    struct PackedKey {
+        std::uint64_t low = 0, high = 0;
+        bool operator==(const PackedKey&) const = default;
+    };
+    static bool pack(std::string_view text, PackedKey& key);
+    static std::size_t slot_of(const PackedKey& key);
     static constexpr std::size_t kSlots = 512;
     std::array<std::int16_t, kSlots> slots_{};
+    std::array<PackedKey, kSlots> keys_{};
     int comment_flag_ = -1;
     int section_flag_ = -1;
 };

@@ -1,0 +1,80 @@
+// libFuzzer entry over the core alone: any byte string is assembled as a
+// program (no host), its machine code disassembled, and the bytes themselves
+// disassembled when they are whole words. Besides "never crash", it checks
+// what the core promises: no host outcome without a host, a message for every
+// failure, whole words at least as long as the header, and a disassembly
+// without warnings that assembles back to the very bytes it came from.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "assembler/assembly/disassembler.hpp"
+#include "assembler/assembly/program_assembler.hpp"
+
+namespace {
+
+using orrery::assembly::AssemblyOutcome;
+using Status = AssemblyOutcome::Status;
+
+constexpr std::string_view kHeaderText = "caps 1 %PCD\ncaps 2 %PDL\ncaps 4 %PAL\n";
+constexpr std::size_t kHeaderBytes = 24;
+
+orrery::assembly::ProgramText program_text(std::string_view body) {
+    orrery::assembly::ProgramText text{};
+    text.header = kHeaderText;
+    text.body = body;
+    text.header_length = 3;
+    text.comment_tag = "#";
+    text.section_tag = ".";
+    text.ascii = false;
+    return text;
+}
+
+[[noreturn]] void finding(const char* what, std::string_view detail) {
+    std::fprintf(stderr, "FINDING: %s\n%.*s\n", what, static_cast<int>(detail.size()), detail.data());
+    std::abort();
+}
+
+struct Assembled {
+    AssemblyOutcome outcome;
+    std::string code;
+};
+
+Assembled assemble(std::string_view body) {
+    orrery::assembly::ProgramAssembler assembler;  // no host: the core alone
+    orrery::asmcore::MachineCode code;
+    Assembled run{assembler.assemble(program_text(body), code), {}};
+    run.code = std::string(code.view());
+    if (run.outcome.status == Status::host_raised) finding("host_raised without a host", body);
+    if (run.outcome.status == Status::failed && (!run.outcome.error || run.outcome.error->message.empty()))
+        finding("failure without a message", body);
+    if (run.outcome.status == Status::ok) {
+        if (run.code.size() % 8 != 0) finding("machine code is not whole words", body);
+        if (run.code.size() < kHeaderBytes) finding("machine code shorter than the header", body);
+    }
+    return run;
+}
+
+// A disassembly that raised no warning must assemble to the same bytes.
+void check_round_trip(std::string_view machine_code) {
+    orrery::assembly::Disassembly listing = orrery::assembly::disassemble(machine_code);
+    if (!listing.warnings.empty()) return;
+    Assembled again = assemble(listing.text);
+    if (again.outcome.status != Status::ok)
+        finding("a disassembly without warnings does not assemble",
+                listing.text + "\n--- error: " + (again.outcome.error ? again.outcome.error->message : ""));
+    if (again.code != machine_code) finding("a disassembly without warnings assembles to other bytes", listing.text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    Assembled run = assemble(text);
+    if (run.outcome.status == Status::ok) check_round_trip(run.code);
+    if (size % 8 == 0) check_round_trip(text);
+    else orrery::assembly::disassemble(text);  // partial words: only "never fails"
+    return 0;
+}

@@ -1,0 +1,79 @@
+"""atheris entry over the host face: Abi.compile and Abi.parse on any text.
+
+The first byte of an input chooses how the rest becomes text (bits 0-1),
+whether the program is compiled a second time with the object path forced
+and compared with the first (bit 2), and the line number given to parse
+(bits 3-7). Only the exception types the assembler documents may escape;
+anything else, or a difference between the two paths, is a finding.
+"""
+import os
+import sys
+
+import atheris
+
+from orrery.compiler.assembler import Abi, AsmSyntaxError
+
+DOCUMENTED = (AsmSyntaxError, RuntimeError, IndexError)
+FORCE = "ORRERY_ASM_FORCE_OBJECT_PATH"
+
+
+def text_of(mode, provider, rest):
+    kind = mode & 3
+    if kind == 0:
+        # Undecodable bytes become lone surrogates.
+        return rest.decode("utf-8", "surrogateescape")
+    if kind == 1:
+        # ASCII, UTF-16 or UTF-32 as the provider chooses, surrogates included.
+        return provider.ConsumeUnicode(len(rest))
+    if kind == 2:
+        return rest.decode("latin-1")
+    return rest.decode("utf-8", "replace")
+
+
+@atheris.instrument_func  # which outcome a program had guides the search
+def outcome(program):
+    """The bytes or the documented failure, and the label table left behind."""
+    try:
+        result = ("bytes", Abi.compile(program))
+    except DOCUMENTED as error:
+        result = (type(error).__name__, str(error))
+    return result, list(Abi.jump_symbol.items())
+
+
+def object_path_outcome(program):
+    os.environ[FORCE] = "1"
+    try:
+        return outcome(program)
+    finally:
+        del os.environ[FORCE]
+
+
+@atheris.instrument_func
+def TestOneInput(data):
+    if not data:
+        return
+    mode = data[0]
+    provider = atheris.FuzzedDataProvider(data[1:])
+    text = text_of(mode, provider, data[1:])
+
+    native = outcome(text)
+    if mode & 4:
+        reference = object_path_outcome(text)
+        if native != reference:
+            raise AssertionError("native and object paths differ for %r:\nnative: %r\nobject: %r"
+                                 % (text, native, reference))
+
+    try:
+        Abi.parse(text.split("\n", 1)[0], (mode >> 3) - 4)
+    except DOCUMENTED:
+        pass
+
+
+def main():
+    os.environ.pop(FORCE, None)
+    atheris.Setup(sys.argv, TestOneInput)
+    atheris.Fuzz()
+
+
+if __name__ == "__main__":
+    main()
