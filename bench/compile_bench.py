@@ -203,6 +203,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--big", action="store_true", help="also time the 1,000,000-line program")
     parser.add_argument("--memory", action="store_true", help="also measure peak memory and growth")
+    parser.add_argument("--sizes", metavar="N,N,...", help="time these sizes instead")
     parser.add_argument("--child-peak", metavar="PATH", help=argparse.SUPPRESS)
     parser.add_argument("--child-repeat", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args(argv[1:])
@@ -213,7 +214,8 @@ def main(argv):
         child_repeat()
         return 0
     header(argv)
-    speed(SIZES + ((BIG,) if args.big else ()))
+    sizes = tuple(int(n) for n in args.sizes.split(",")) if args.sizes else SIZES
+    speed(sizes + ((BIG,) if args.big else ()))
     if args.memory:
         memory()
     print("# load average at end: %.2f %.2f %.2f" % os.getloadavg())

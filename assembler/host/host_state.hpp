@@ -13,9 +13,9 @@ struct Names {
     PyObject *reg_symbol, *event_symbol, *abi_param, *line_num, *init, *raw_method, *raw,
         *mnemonic, *abi_count, *bytes_fmt, *jump_symbol, *header_instructions, *comment_tag,
         *section_tag, *abi_map, *flag, *idx, *get_reg_id, *get_event_id, *get_real_value,
-        *get_cache_addr, *get_abi_addr, *lower, *upper, *parameters, *signature, *name, *kind,
-        *parse, *add_header, *startswith, *split_method, *compile, *clear, *empty, *blank, *comma, *line_feed,
-        *carriage_return, *bar, *dollar, *newline_join;
+        *get_cache_addr, *get_abi_addr, *lower, *upper, *parameters, *signature, *name,
+        *parse, *add_header, *startswith, *split_method, *clear, *empty, *blank, *comma, *line_feed,
+        *carriage_return, *bar;
 };
 
 struct HostState {

@@ -57,11 +57,10 @@ bool intern_names() {
         {&n.flag, "flag"}, {&n.idx, "idx"}, {&n.get_reg_id, "get_reg_id"}, {&n.get_event_id, "get_event_id"},
         {&n.get_real_value, "get_real_value"}, {&n.get_cache_addr, "get_cache_addr"},
         {&n.get_abi_addr, "get_abi_addr"}, {&n.lower, "lower"}, {&n.upper, "upper"},
-        {&n.parameters, "parameters"}, {&n.signature, "signature"}, {&n.name, "name"}, {&n.kind, "kind"},
+        {&n.parameters, "parameters"}, {&n.signature, "signature"}, {&n.name, "name"},
         {&n.parse, "parse"}, {&n.add_header, "add_header"}, {&n.startswith, "startswith"},
-        {&n.split_method, "split"}, {&n.compile, "compile"}, {&n.clear, "clear"}, {&n.empty, ""},
+        {&n.split_method, "split"}, {&n.clear, "clear"}, {&n.empty, ""},
         {&n.blank, " "}, {&n.comma, ","}, {&n.line_feed, "\n"}, {&n.carriage_return, "\r"}, {&n.bar, "|"},
-        {&n.dollar, "$"}, {&n.newline_join, "\n"},
     };
     for (auto& e : entries)
         if (!(*e.slot = PyUnicode_InternFromString(e.text))) return false;

@@ -2,7 +2,7 @@
 // program (no host), its machine code disassembled, and the bytes themselves
 // disassembled when they are whole words. Besides "never crash", it checks
 // what the core promises: no host outcome without a host, a message for every
-// failure, whole words at least as long as the header, and a disassembly
+// failure the host would not have finished, whole words at least as long as the header, and a disassembly
 // without warnings that assembles back to the very bytes it came from.
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +17,7 @@ namespace {
 
 using orrery::assembly::AssemblyOutcome;
 using Status = AssemblyOutcome::Status;
+using orrery::asmcore::ErrorKind;
 
 constexpr std::string_view kHeaderText = "caps 1 %PCD\ncaps 2 %PDL\ncaps 4 %PAL\n";
 constexpr std::size_t kHeaderBytes = 24;
@@ -48,8 +49,12 @@ Assembled assemble(std::string_view body) {
     Assembled run{assembler.assemble(program_text(body), code), {}};
     run.code = std::string(code.view());
     if (run.outcome.status == Status::host_raised) finding("host_raised without a host", body);
-    if (run.outcome.status == Status::failed && (!run.outcome.error || run.outcome.error->message.empty()))
-        finding("failure without a message", body);
+    if (run.outcome.status == Status::failed) {
+        if (!run.outcome.error) finding("failure without an error", body);
+        // needs_exact hands the line to the host, which is absent here: no message is due.
+        if (run.outcome.error->kind != ErrorKind::needs_exact && run.outcome.error->message.empty())
+            finding("failure without a message", body);
+    }
     if (run.outcome.status == Status::ok) {
         if (run.code.size() % 8 != 0) finding("machine code is not whole words", body);
         if (run.code.size() < kHeaderBytes) finding("machine code shorter than the header", body);
