@@ -4,10 +4,11 @@ of bench/program.py. Prints one figure per line.
     python bench/compile_bench.py            ns per line at 1,000 to 64,000 lines
     python bench/compile_bench.py --big      and at 1,000,000 lines
     python bench/compile_bench.py --memory   and peak memory and growth, each in a child process
+    python bench/compile_bench.py --sizes 64000,128000   other sizes in place of the usual ones
 
 A time is the minimum over repeated compiles (garbage collection off, as
 timeit does), so it shows the cost of the assembler rather than of whatever
-else the machine was doing.
+else the machine was doing; the median is printed beside it.
 """
 
 import argparse
@@ -27,8 +28,9 @@ from program import make_program
 SIZES = (1_000, 10_000, 20_000, 64_000)
 LINEAR_SIZES = (1_000, 10_000, 64_000)
 BIG = 1_000_000
-TIME_BUDGET = 1.0   # seconds of compiling per size
-MIN_RUNS = 7
+TIME_BUDGET = 2.0   # seconds of compiling per size
+ROUNDS = 5
+MIN_RUNS = 10
 MAX_RUNS = 5000
 
 REPEAT_PROGRAM = 1_000
@@ -61,15 +63,14 @@ def header(argv):
     print("# load average at start: %.2f %.2f %.2f" % os.getloadavg())
 
 
-def time_compile(abi, text):
-    """Minimum and median seconds of one compile of `text`."""
-    abi.compile(text)  # first compile: caches, the label table's size
+def time_compiles(abi, text, budget, runs):
+    """Seconds of each compile of `text`, for `budget` seconds and at least `runs` times."""
     times = []
     gc_was_enabled = gc.isenabled()
     gc.disable()
     try:
         spent = 0.0
-        while len(times) < MIN_RUNS or (spent < TIME_BUDGET and len(times) < MAX_RUNS):
+        while len(times) < runs or (spent < budget and len(times) < MAX_RUNS):
             start = time.perf_counter()
             abi.compile(text)
             elapsed = time.perf_counter() - start
@@ -78,19 +79,26 @@ def time_compile(abi, text):
     finally:
         if gc_was_enabled:
             gc.enable()
-    times.sort()
-    return times[0], times[len(times) // 2], len(times)
+    return times
 
 
 def speed(sizes):
+    """The sizes take turns, ROUNDS times over: on a shared machine a slow
+    spell then slows every size alike instead of one of them."""
     abi = load_abi().Abi
+    texts = {lines: make_program(lines) for lines in sizes}
+    times = {lines: [] for lines in sizes}
+    for text in texts.values():
+        abi.compile(text)  # first compile: caches, the label table's size
+    for _ in range(ROUNDS):
+        for lines in sizes:
+            times[lines] += time_compiles(abi, texts[lines], TIME_BUDGET / ROUNDS, -(-MIN_RUNS // ROUNDS))
     per_line = {}
     for lines in sizes:
-        text = make_program(lines)
-        best, median, runs = time_compile(abi, text)
-        per_line[lines] = best * 1e9 / lines
+        runs = sorted(times[lines])
+        per_line[lines] = runs[0] * 1e9 / lines
         print("Abi.compile %9d lines: %7.1f ns/line  (min of %d runs; median %.1f)"
-              % (lines, per_line[lines], runs, median * 1e9 / lines))
+              % (lines, per_line[lines], len(runs), runs[len(runs) // 2] * 1e9 / lines))
     linear = [per_line[n] for n in LINEAR_SIZES if n in per_line]
     if len(linear) == len(LINEAR_SIZES):
         print("linearity %s: max/min ns per line = %.2f"

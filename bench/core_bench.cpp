@@ -3,7 +3,13 @@
 // header, no host), reported as ns per source line.
 //
 //   for n in 1000 10000 20000 64000; do python3 bench/program.py $n > build/bench/program-$n.seq; done
-//   ORRERY_ASM_BENCH_PROGRAM='build/bench/program-{lines}.seq' build/bench/orrery_asm_core_bench
+//   export ORRERY_ASM_BENCH_PROGRAM='build/bench/program-{lines}.seq'
+//   build/bench/orrery_asm_core_bench --benchmark_repetitions=30 --benchmark_min_time=0.05
+//       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+//
+// Many short repetitions in random order, and their minimum: what
+// compile_bench.py reports too, and on a shared machine the figure that
+// moves least from run to run.
 //
 // The programs are read from files so that this and bench/compile_bench.py
 // measure the very same text; "{lines}" in the path stands for the size.
