@@ -1,5 +1,6 @@
 // Construction of instruction objects and their machine code: the parts of
 // BaseAbi that every instruction class shares.
+#include <new>
 #include <string>
 #include <vector>
 
@@ -138,10 +139,26 @@ PyObject* instruction_iter(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     return PyObject_GetIter(values.get());
 }
 
+namespace {
+
+PyObject* pack_instruction(PyObject* self);
+
+}  // namespace
+
 // "<" + bytes_fmt * abi_count, packed from `raw`, every value range-checked.
 PyObject* instruction_bytes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*) {
     PyObject* self = self_argument(args, nargs);
     if (!self) return nullptr;
+    try {
+        return pack_instruction(self);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
+}
+
+namespace {
+
+PyObject* pack_instruction(PyObject* self) {
     Ref fmt(PyObject_GetAttr(self, state.names.bytes_fmt));
     if (!fmt) return nullptr;
     if (!PyUnicode_Check(fmt.get())) {
@@ -217,6 +234,8 @@ PyObject* instruction_bytes(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
     }
     return bytes.release();
 }
+
+}  // namespace
 
 PyObject* host_number(__int128 v) {
     if (v >= INT64_MIN && v <= INT64_MAX) return PyLong_FromLongLong(static_cast<long long>(v));

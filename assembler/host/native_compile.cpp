@@ -3,7 +3,10 @@
 // lines through host objects in their place, keeps Abi.jump_symbol written
 // in the same order as the object path would write it, and notices when
 // host code changes what the native path relies on.
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assembler/assembly/program_assembler.hpp"
@@ -291,6 +294,39 @@ private:
     bool environment_changed_ = false;
 };
 
+// The machine code grows inside the bytes object that compile returns.
+class BytesStorage final : public asmcore::MachineCode::Storage {
+public:
+    std::uint8_t* reallocate(std::size_t capacity) override {
+        if (capacity > static_cast<std::size_t>(PY_SSIZE_T_MAX)) return nullptr;
+        auto size = static_cast<Py_ssize_t>(capacity);
+        if (!bytes_) {
+            bytes_ = PyBytes_FromStringAndSize(nullptr, size);
+        } else if (_PyBytes_Resize(&bytes_, size) < 0) {
+            bytes_ = nullptr;
+        }
+        if (!bytes_) {
+            PyErr_Clear();
+            return nullptr;
+        }
+        return reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes_));
+    }
+
+    // The bytes object cut to `size`, or null with the host error set.
+    PyObject* finish(std::size_t size) {
+        if (!bytes_) return PyBytes_FromStringAndSize(nullptr, 0);
+        if (_PyBytes_Resize(&bytes_, static_cast<Py_ssize_t>(size)) < 0) bytes_ = nullptr;
+        return std::exchange(bytes_, nullptr);
+    }
+
+    ~BytesStorage() override { Py_XDECREF(bytes_); }
+
+private:
+    PyObject* bytes_ = nullptr;
+};
+
+PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& env, std::string_view body);
+
 }  // namespace
 
 PyObject* compile_natively(PyObject* cls, PyObject* program) {
@@ -308,13 +344,29 @@ PyObject* compile_natively(PyObject* cls, PyObject* program) {
         return nullptr;
     }
 
+    // No C++ exception may pass into the host: running out of memory in the
+    // core becomes the host's MemoryError.
+    try {
+        return compile_with_session(cls, program, env, std::string_view(body, static_cast<std::size_t>(size)));
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+        return nullptr;
+    }
+}
+
+namespace {
+
+PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& env, std::string_view body) {
     CompileSession session(cls, env);
     assembly::ProgramAssembler assembler(&session);
     session.attach(assembler.labels());
-    assembly::ProgramText text{ascii_view(env.header_text.get()), std::string_view(body, static_cast<std::size_t>(size)),
+    assembly::ProgramText text{ascii_view(env.header_text.get()), body,
                                static_cast<std::int64_t>(env.header_length), ascii_view(env.comment_tag.get()),
                                ascii_view(env.section_tag.get()), PyUnicode_IS_ASCII(program) != 0};
-    asmcore::MachineCode machine_code;
+    BytesStorage storage;
+    asmcore::MachineCode machine_code(&storage);
     auto outcome = assembler.assemble(text, machine_code);
 
     // Labels written before a failure stay in the table, as they would on
@@ -331,8 +383,9 @@ PyObject* compile_natively(PyObject* cls, PyObject* program) {
         raise_core_error(*outcome.error);
         return nullptr;
     }
-    return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(machine_code.data()),
-                                     static_cast<Py_ssize_t>(machine_code.size()));
+    return storage.finish(machine_code.size());
 }
+
+}  // namespace
 
 }  // namespace orrery::host
