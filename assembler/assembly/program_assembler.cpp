@@ -80,8 +80,12 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
         }
     }
     if (host_ && !host_->parsed_all()) return host_raised();
-    if (host_ && !host_->early_encoding_valid()) return encode_all(program, out);
-    return encode_rest(program, out);
+    auto outcome = host_ && !host_->early_encoding_valid() ? encode_all(program, out) : encode_rest(program, out);
+    // Only the label table is read after encoding: give the rest back before
+    // the host copies the labels into its own table.
+    std::vector<Entry>().swap(entries_);
+    cleaned_lines_.clear();
+    return outcome;
 }
 
 AssemblyOutcome ProgramAssembler::parse_line(std::int64_t line, std::string_view text, bool ascii, asmcore::MachineCode& out) {
