@@ -10,6 +10,7 @@
 #   ORRERY_ASM_SKIP_PYNEW     pytest on the newest CPython of pyenv, build/venv-3.*
 #   ORRERY_ASM_SKIP_ASAN      GoogleTest (build/cpp-asan) and pytest on python3
 #                             (build/venv-asan, build/asan) with sanitizers
+#   ORRERY_ASM_SKIP_FUZZ      both fuzz harnesses, 60 seconds each (tests/fuzz/run.sh)
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -137,6 +138,8 @@ stage_asan() {
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 PYTHONMALLOC=malloc
 }
 
+stage_fuzz() { bash "$repo/tests/fuzz/run.sh" 60; }
+
 summary=()
 failed=0
 
@@ -167,6 +170,7 @@ run_stage "C++ core suite"            ORRERY_ASM_SKIP_CPP      stage_cpp
 run_stage "Python suite, CPython 3.8" ORRERY_ASM_SKIP_PY38     stage_py38
 run_stage "Python suite, newest CPython" ORRERY_ASM_SKIP_PYNEW stage_pynew
 run_stage "ASan/UBSan, C++ and Python" ORRERY_ASM_SKIP_ASAN    stage_asan
+run_stage "Fuzzing, 60 s per harness" ORRERY_ASM_SKIP_FUZZ     stage_fuzz
 
 echo
 printf '%s\n' "${summary[@]}"

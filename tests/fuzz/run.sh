@@ -97,8 +97,11 @@ run_assembly_fuzzer() {
   local corpus log="$build/assembly_fuzzer.log" status=0
   corpus=$(scratch_corpus assembly)
   echo "running the assembly fuzzer for ${seconds}s (log: $log)"
-  "$build/assembly_fuzzer" "${common_options[@]}" -rss_limit_mb=2048 -jobs=1 -workers=1 \
-    "-artifact_prefix=$artifacts/assembly-" "$corpus" >"$log" 2>&1 || status=$?
+  (
+    cd "$build"  # -jobs writes its fuzz-0.log to the working directory
+    "$build/assembly_fuzzer" "${common_options[@]}" -rss_limit_mb=2048 -jobs=1 -workers=1 \
+      "-artifact_prefix=$artifacts/assembly-" "$corpus"
+  ) >"$log" 2>&1 || status=$?
   report "libFuzzer, core program assembly" "$log" "$status"
 }
 
