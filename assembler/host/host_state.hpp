@@ -4,6 +4,7 @@
 #pragma once
 
 #include "assembler/host/py_ref.hpp"
+#include "assembler/isa/instruction_row.hpp"
 
 #include <vector>
 
@@ -26,6 +27,7 @@ struct HostState {
     std::vector<PyObject*> classes;         // built-in classes by definition order
     std::vector<unsigned int> version_tags; // their type version tags after load
     std::vector<std::vector<PyObject*>> slot_names;  // attribute names per class binding
+    PyObject* constant_names[isa::kConstantCount] = {};  // op_id, op_code, loop_reg, enable_judg
     PyObject* register_table = nullptr;     // templates copied into every object
     PyObject* event_table = nullptr;
     // Abi's own operations as defined, to notice a host replacing them.

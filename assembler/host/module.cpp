@@ -64,6 +64,8 @@ bool intern_names() {
     };
     for (auto& e : entries)
         if (!(*e.slot = PyUnicode_InternFromString(e.text))) return false;
+    for (std::size_t k = 0; k < isa::kConstantCount; ++k)
+        if (!(state.constant_names[k] = PyUnicode_InternFromString(isa::kConstantNames[k]))) return false;
     return true;
 }
 

@@ -24,9 +24,7 @@ HostInt ObjectEncoding::target(int slot) { return resolve(slot, state.names.get_
 
 HostInt ObjectEncoding::constant(isa::Constant k) {
     if (failed()) return {};
-    Ref name(PyUnicode_InternFromString(isa::kConstantNames[static_cast<std::size_t>(k)]));
-    if (!name) return {};
-    return HostInt(PyObject_GetAttr(self_, name.get()));
+    return HostInt(PyObject_GetAttr(self_, state.constant_names[static_cast<std::size_t>(k)]));
 }
 
 void ObjectEncoding::fields(std::initializer_list<HostInt> values) {
