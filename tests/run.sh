@@ -18,24 +18,9 @@ build="$repo/build"
 cd "$repo"
 mkdir -p "$build"
 
-debian_packages=(libgtest-dev libbenchmark-dev)
-
-ensure_packages() {
-  local missing=() package
-  for package in "${debian_packages[@]}"; do
-    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-  done
-  if (( ${#missing[@]} == 0 )); then
-    return 0
-  fi
-  local sudo=()
-  if (( EUID != 0 )); then
-    command -v sudo >/dev/null || { echo "not root and no sudo: cannot install ${missing[*]}" >&2; return 1; }
-    sudo=(sudo)
-  fi
-  "${sudo[@]}" apt-get update
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
-}
+# shellcheck source=tests/debian_packages.sh
+source "$repo/tests/debian_packages.sh"
+ensure_packages() { install_debian_packages libgtest-dev libbenchmark-dev; }
 
 # cpp_suite BUILD_DIR [CMAKE_ARGS...]
 cpp_suite() {

@@ -19,22 +19,10 @@ artifacts="$build/artifacts"
 cd "$repo"
 mkdir -p "$build" "$artifacts"
 
-# Debian's clang and its runtime (libFuzzer and the sanitizers); CI starts
-# from a fresh machine.
-ensure_clang() {
-  local missing=() package
-  for package in clang libclang-rt-14-dev; do
-    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-  done
-  (( ${#missing[@]} == 0 )) && return 0
-  local sudo=()
-  if (( EUID != 0 )); then
-    command -v sudo >/dev/null || { echo "not root and no sudo: cannot install ${missing[*]}" >&2; return 1; }
-    sudo=(sudo)
-  fi
-  "${sudo[@]}" apt-get update
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
-}
+# Debian's clang and its runtime (libFuzzer and the sanitizers).
+# shellcheck source=tests/debian_packages.sh
+source "$repo/tests/debian_packages.sh"
+ensure_clang() { install_debian_packages clang libclang-rt-14-dev; }
 
 build_assembly_fuzzer() {
   echo "building the assembly fuzzer"
