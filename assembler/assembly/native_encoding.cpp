@@ -170,15 +170,19 @@ std::optional<AsmError> encode_native(const EncodingInput& in, std::uint8_t* out
 
     const auto& layout = in.cls.layout;
     std::size_t expected = layout.count * static_cast<std::size_t>(in.cls.abi_count);
-    if (fields.count != expected)
+    if (fields.count != expected) {
+        if (in.host_packs_failures) return AsmError{ErrorKind::needs_exact, {}};
         return AsmError{ErrorKind::syntax,
                         asmcore::packing_message(ctx.diagnostic(), asmcore::count_failure_text(expected, fields.count))};
+    }
     std::size_t letter = 0;
     for (std::size_t i = 0; i < fields.count; ++i) {
         const asmcore::FieldLetter& field = *layout.fields[letter];
-        if (!asmcore::pack_field(field, fields.values[i], out))
+        if (!asmcore::pack_field(field, fields.values[i], out)) {
+            if (in.host_packs_failures) return AsmError{ErrorKind::needs_exact, {}};
             return AsmError{ErrorKind::syntax,
                             asmcore::packing_message(ctx.diagnostic(), asmcore::range_failure_text(field))};
+        }
         out += field.width;
         if (++letter == layout.count) letter = 0;
     }

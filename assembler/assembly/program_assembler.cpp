@@ -135,7 +135,8 @@ AssemblyOutcome ProgramAssembler::parse_line(std::int64_t line, std::string_view
         // complete label table.
         std::uint8_t* slot = out.extend(encoded_size(*cls));
         if (!cls->uses_labels) {
-            EncodingInput input{*cls, tokens_.operands(), tokens_.operand_count(), line, labels_, header_length_};
+            EncodingInput input{*cls, tokens_.operands(), tokens_.operand_count(), line, labels_, header_length_,
+                                host_ != nullptr};
             auto error = encode_native(input, slot);
             if (!error) {
                 entry.encoded = true;
@@ -198,7 +199,8 @@ AssemblyOutcome ProgramAssembler::encode_entry(const Entry& entry, const Program
 
     const LabelLookup& lookup = host_ ? host_->labels(labels_) : labels_;
     tokens_.split(text);
-    EncodingInput input{cls, tokens_.operands(), tokens_.operand_count(), -1, lookup, header_length_};
+    EncodingInput input{cls, tokens_.operands(), tokens_.operand_count(), -1, lookup, header_length_,
+                        host_ != nullptr};
     auto encode = [&] {
         if (slot == SIZE_MAX) return encode_native(input, out);
         return encode_native(input, out.at(slot));

@@ -22,6 +22,8 @@ struct Names {
 struct HostState {
     PyObject* module = nullptr;
     PyObject* inspect = nullptr;
+    PyObject* struct_pack = nullptr;   // struct.pack, which packs the object path's words
+    PyObject* struct_error = nullptr;  // and its failure type
     PyObject* asm_syntax_error = nullptr;
     PyObject* abi = nullptr;                // the metaclass
     std::vector<PyObject*> classes;         // built-in classes by definition order

@@ -161,78 +161,57 @@ namespace {
 PyObject* pack_instruction(PyObject* self) {
     Ref fmt(PyObject_GetAttr(self, state.names.bytes_fmt));
     if (!fmt) return nullptr;
-    if (!PyUnicode_Check(fmt.get())) {
-        PyErr_SetString(PyExc_TypeError, "bytes_fmt must be a str");
-        return nullptr;
-    }
-    Ref count_attr(PyObject_GetAttr(self, state.names.abi_count));
-    if (!count_attr) return nullptr;
-    if (!PyLong_Check(count_attr.get())) {
-        PyErr_Format(PyExc_TypeError, "abi_count must be an int, not '%.200s'", Py_TYPE(count_attr.get())->tp_name);
-        return nullptr;
-    }
-    int overflow = 0;
-    long long count = PyLong_AsLongLongAndOverflow(count_attr.get(), &overflow);
-    if (count == -1 && PyErr_Occurred()) return nullptr;
-    if (overflow < 0 || count < 0) count = 0;  // a layout repeated a negative number of times is empty
-
-    Ref values(PyObject_GetAttr(self, state.names.raw));
-    if (!values) return nullptr;
-    if (overflow > 0 || count > asmcore::kMaxInstructionWords) {
-        raise_packing_failure(self, asmcore::word_count_failure_text(overflow > 0 ? INT64_MAX : count));
-        return nullptr;
-    }
-    Py_ssize_t fmt_size = 0;
-    const char* fmt_text = PyUnicode_AsUTF8AndSize(fmt.get(), &fmt_size);
-    std::optional<asmcore::WordLayout> layout;
-    if (fmt_text) layout = asmcore::WordLayout::compile(std::string_view(fmt_text, static_cast<std::size_t>(fmt_size)));
-    PyErr_Clear();
-    if (!layout) {
-        raise_packing_failure(self, asmcore::kUnknownLetterText);
-        return nullptr;
-    }
-
-    std::size_t expected = layout->count * static_cast<std::size_t>(count);
-    Ref iterator(PyObject_GetIter(values.get()));
-    if (!iterator) return nullptr;
-    std::vector<Ref> items;
-    std::size_t got = 0;
-    while (Ref item{PyIter_Next(iterator.get())}) {
-        if (got < expected) items.push_back(std::move(item));
-        ++got;
-    }
-    if (PyErr_Occurred()) return nullptr;
-    if (got != expected) {
-        raise_packing_failure(self, asmcore::count_failure_text(expected, got));
-        return nullptr;
-    }
-
-    Ref bytes(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(layout->bytes) * count));
-    if (!bytes) return nullptr;
-    auto* out = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes.get()));
-    for (std::size_t i = 0; i < expected; ++i) {
-        const asmcore::FieldLetter& letter = *layout->fields[i % layout->count];
-        PyObject* value = items[i].get();
-        Ref index;
-        if (!PyLong_Check(value)) {
-            if (!PyIndex_Check(value)) {
-                raise_packing_failure(self, asmcore::kNotAnIntegerText);
-                return nullptr;
-            }
-            index = Ref(PyNumber_Index(value));
-            if (!index) return nullptr;
-            value = index.get();
-        }
-        int value_overflow = 0;
-        long long v = PyLong_AsLongLongAndOverflow(value, &value_overflow);
-        if (v == -1 && PyErr_Occurred()) return nullptr;
-        if (value_overflow || !asmcore::pack_field(letter, v, out)) {
-            raise_packing_failure(self, asmcore::range_failure_text(letter));
+    Ref count(PyObject_GetAttr(self, state.names.abi_count));
+    if (!count) return nullptr;
+    // The layout is the word's layout repeated abi_count times; refuse one
+    // too large to build before building it.
+    if (PyUnicode_Check(fmt.get()) && PyLong_Check(count.get())) {
+        int overflow = 0;
+        long long words = PyLong_AsLongLongAndOverflow(count.get(), &overflow);
+        if (words == -1 && PyErr_Occurred()) return nullptr;
+        long long letters = static_cast<long long>(PyUnicode_GET_LENGTH(fmt.get()));
+        if (overflow > 0 || words > asmcore::kMaxInstructionWords ||
+            (words > 0 && letters > asmcore::kMaxInstructionWords * 8 / words)) {
+            raise_packing_failure(self, asmcore::word_count_failure_text(overflow > 0 ? INT64_MAX : words));
             return nullptr;
         }
-        out += letter.width;
     }
-    return bytes.release();
+    Ref repeated(PyNumber_Multiply(fmt.get(), count.get()));
+    if (!repeated) return nullptr;
+    Ref little_endian(PyUnicode_FromString("<"));
+    Ref layout(little_endian ? PyUnicode_Concat(little_endian.get(), repeated.get()) : nullptr);
+    if (!layout) return nullptr;
+    Ref values(PyObject_GetAttr(self, state.names.raw));
+    if (!values) return nullptr;
+    Ref items(PySequence_Tuple(values.get()));
+    if (!items) return nullptr;
+
+    // The host's packing facility packs and words its failures.
+    Py_ssize_t n = PyTuple_GET_SIZE(items.get());
+    Ref arguments(PyTuple_New(n + 1));
+    if (!arguments) return nullptr;
+    PyTuple_SET_ITEM(arguments.get(), 0, layout.release());
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* item = PyTuple_GET_ITEM(items.get(), i);
+        Py_INCREF(item);
+        PyTuple_SET_ITEM(arguments.get(), i + 1, item);
+    }
+    PyObject* code = PyObject_Call(state.struct_pack, arguments.get(), nullptr);
+    if (code || !PyErr_ExceptionMatches(state.struct_error)) return code;
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    Ref failure(value ? PyObject_Str(value) : nullptr);
+    Py_XDECREF(type);
+    Py_XDECREF(value);
+    Py_XDECREF(traceback);
+    if (!failure) return nullptr;
+    Ref diagnostic = line_diagnostic(self);
+    if (!diagnostic) return nullptr;
+    Ref message(PyUnicode_FromFormat("%U%s%U", diagnostic.get(), std::string(asmcore::kPackingSeparator).c_str(),
+                                     failure.get()));
+    if (message) raise_asm_syntax_error(message.get());
+    return nullptr;
 }
 
 }  // namespace

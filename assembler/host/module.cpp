@@ -189,6 +189,11 @@ int exec_module(PyObject* module) {
         PyObject* imported = PyImport_ImportModule(name);
         if (!imported) return -1;
         if (std::string(name) == "inspect") state.inspect = imported;
+        if (std::string(name) == "struct") {
+            state.struct_pack = PyObject_GetAttrString(imported, "pack");
+            state.struct_error = PyObject_GetAttrString(imported, "error");
+            if (!state.struct_pack || !state.struct_error) return -1;
+        }
         if (PyModule_AddObject(module, name, imported) < 0) return -1;
         Py_INCREF(imported);  // the module now holds one reference; keep ours
     }

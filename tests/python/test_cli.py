@@ -10,6 +10,8 @@ from pathlib import Path
 
 import pytest
 
+from golden import host_reason
+
 from orrery.compiler import cli
 from orrery.compiler.assembler import Abi
 
@@ -117,7 +119,7 @@ def test_first_error_report(workdir, run, line, column, reason):
     head, source, caret, message = err.split("\n", 3)
     assert head.startswith("bad.seq:2:%d: error: " % column)
     if reason is not None:
-        assert head.endswith(": error: " + reason)
+        assert head.endswith(": error: " + host_reason(line, reason))
     assert source == line
     assert caret.index("^") == column - 1
     # The assembler's own message follows, with its own line number.

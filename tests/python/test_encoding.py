@@ -2,6 +2,8 @@
 
 import pytest
 
+from golden import host_message
+
 import orrery.compiler.assembler as asm
 from orrery.compiler.assembler import Abi, AddAbi, AsmSyntaxError, BaseAbi, MovAbi
 
@@ -70,4 +72,5 @@ def test_operand_error_is_not_a_packing_message():
 def test_packing_failure_names_the_program_line():
     with pytest.raises(AsmSyntaxError) as info:
         Abi.compile("nop\nstop\nswi 1, &256\nnop")
-    assert str(info.value) == "in line 5: swi 1, &256 'B' format requires 0 <= number <= 255"
+    assert str(info.value) == host_message("in line 5: swi 1, &256 'B' format requires 0 <= number <= 255",
+                                           Abi.parse("swi 1, &256", 5))

@@ -2,7 +2,9 @@
 
 import pytest
 
-from golden import load_errors, load_valid
+import sys
+
+from golden import host_message, load_errors, load_valid
 from orrery.compiler.assembler import Abi, AsmSyntaxError
 
 ERROR_TYPES = {
@@ -32,27 +34,31 @@ def test_parsed_line_encodes_like_the_program(case):
     assert len(obj) * 8 == len(case.code)
 
 
-def assert_failure(error, case):
+def assert_failure(error, case, message):
     assert type(error) is ERROR_TYPES[case.error]
-    assert str(error) == case.message
+    assert str(error) == message
     if case.error != "IndexError":
-        assert error.args == (case.message,)
+        assert error.args == (message,)
 
 
 @pytest.mark.parametrize("case", load_errors(), ids=case_id)
 def test_line_fails_with_its_message(case):
     with pytest.raises(Exception) as compiled:
         Abi.compile(case.source)
-    assert_failure(compiled.value, case)
 
     # The label table now holds what this one-line program defined, so the
     # same failure must come from the object path, at the stated moment.
+    message = case.message
     if case.moment == "parse":
         with pytest.raises(Exception) as parsed:
             Abi.parse(case.source, 3)
     else:
         obj = Abi.parse(case.source, 3)
+        message = host_message(case.message, obj)
+        if sys.version_info >= (3, 13):
+            assert message == case.message  # the tables' wording is that host's
         with pytest.raises(Exception) as parsed:
             bytes(obj)
-    assert_failure(parsed.value, case)
+    assert_failure(compiled.value, case, message)
+    assert_failure(parsed.value, case, message)
 

@@ -4,6 +4,8 @@ import types
 
 import pytest
 
+from golden import host_message
+
 import orrery.compiler.assembler as asm
 from orrery.compiler.assembler import (
     Abi, AddAbi, AsmSyntaxError, BaseAbi, MovAbi, NopAbi)
@@ -238,7 +240,10 @@ def test_class_constants_are_read_live(cls, attribute, value, line, code, monkey
 def test_changed_class_attributes_show_in_failures(cls, attribute, value, line, message,
                                                    monkeypatch):
     monkeypatch.setattr(getattr(asm, cls), attribute, value)
-    assert compile_error(line) == message
+    failure = compile_error(line)
+    if " \n" not in message:  # a packing failure, in the host's words
+        message = host_message(message, Abi.parse(line, 3))
+    assert failure == message
 
 
 # --- field values a host _raw gets wrong -------------------------------------------------------
@@ -266,10 +271,11 @@ def raw_returning(fresh_name):
 ])
 def test_bad_field_values_are_packing_failures(result, reason, raw_returning):
     mnemonic = raw_returning(result)
-    assert compile_error(mnemonic + " x, y") == "in line 3: %s x, y %s" % (mnemonic, reason)
+    line = mnemonic + " x, y"
+    assert compile_error(line) == host_message("in line 3: %s %s" % (line, reason), Abi.parse(line, 3))
     with pytest.raises(AsmSyntaxError) as info:
-        bytes(Abi.parse(mnemonic + " x, y", 7))
-    assert str(info.value) == "in line 7: %s x, y %s" % (mnemonic, reason)
+        bytes(Abi.parse(line, 7))
+    assert str(info.value) == host_message("in line 7: %s %s" % (line, reason), Abi.parse(line, 7))
 
 
 @pytest.mark.parametrize("result", [None, 5, "abcde", object(), {0: 1}])

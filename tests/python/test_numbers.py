@@ -2,6 +2,8 @@
 
 import pytest
 
+from golden import host_message
+
 from orrery.compiler.assembler import Abi, AsmSyntaxError, NopAbi
 
 
@@ -107,7 +109,8 @@ def test_unmasked_fields_refuse_huge_values(line, reason):
         Abi.compile(line)
     operands = ", ".join(line.replace(",", " ").split()[1:])
     mnemonic = line.split()[0]
-    assert info.value.args == ("in line 3: %s %s %s" % (mnemonic, operands, reason),)
+    expected = host_message("in line 3: %s %s %s" % (mnemonic, operands, reason), Abi.parse(line, 3))
+    assert info.value.args == (expected,)
 
 
 def python_reads(text):
