@@ -3,6 +3,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "assembler/core/ascii_text.hpp"
 #include "assembler/core/operand_names.hpp"
 #include "assembler/core/word_layout.hpp"
 #include "assembler/isa/encode.hpp"
@@ -14,12 +15,6 @@ using asmcore::AsmError;
 using asmcore::ErrorKind;
 using asmcore::Number;
 using asmcore::ReadStatus;
-
-bool has_upper(std::string_view s) {
-    for (char c : s)
-        if (c >= 'A' && c <= 'Z') return true;
-    return false;
-}
 
 // Field values of one instruction; the built-in layouts have at most 15.
 struct FieldBuffer {
@@ -76,10 +71,8 @@ public:
         }
         std::string lowered;
         std::string_view key = text;
-        if (has_upper(text)) {
-            lowered.assign(text);
-            for (char& c : lowered)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (asmcore::has_ascii_upper(text)) {
+            lowered = asmcore::ascii_lower(text);
             key = lowered;
         }
         auto found = in_.labels.find(key);
@@ -193,14 +186,6 @@ std::optional<AsmError> encode_native(const EncodingInput& in, asmcore::MachineC
     std::size_t start = out.size();
     auto error = encode_native(in, out.extend(encoded_size(in.cls)));
     if (error) out.truncate(start);
-    return error;
-}
-
-std::optional<AsmError> encode_native(const EncodingInput& in, std::string& out) {
-    std::size_t start = out.size();
-    out.resize(start + encoded_size(in.cls));
-    auto error = encode_native(in, reinterpret_cast<std::uint8_t*>(out.data() + start));
-    if (error) out.resize(start);
     return error;
 }
 

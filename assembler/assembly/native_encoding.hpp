@@ -37,7 +37,6 @@ inline std::size_t encoded_size(const isa::InstructionClass& cls) {
 std::optional<asmcore::AsmError> encode_native(const EncodingInput& in, std::uint8_t* out);
 // Appends the instruction's words to `out`, or nothing on failure.
 std::optional<asmcore::AsmError> encode_native(const EncodingInput& in, asmcore::MachineCode& out);
-std::optional<asmcore::AsmError> encode_native(const EncodingInput& in, std::string& out);
 
 // Construction-time checks of a built-in class's binding step: too few
 // operand texts, an unsupported instruction, a section marker without label.

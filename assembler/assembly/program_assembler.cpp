@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "assembler/assembly/native_encoding.hpp"
+#include "assembler/core/ascii_text.hpp"
 
 namespace orrery::assembly {
 namespace {
@@ -11,19 +12,8 @@ namespace {
 using asmcore::AsmError;
 using asmcore::ErrorKind;
 using Status = AssemblyOutcome::Status;
-
-bool is_ascii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+using asmcore::ascii_lower;
+using asmcore::is_ascii;
 
 bool starts_with(std::string_view s, std::string_view prefix) {
     if (prefix.size() == 1) return !s.empty() && s[0] == prefix[0];  // the usual tags

@@ -40,8 +40,6 @@ struct WordLayout {
 
 std::string range_failure_text(const FieldLetter& letter);
 std::string count_failure_text(std::size_t expected, std::size_t got);
-inline constexpr std::string_view kNotAnIntegerText = "required argument is not an integer";
-inline constexpr std::string_view kUnknownLetterText = "bad char in struct format";
 std::string word_count_failure_text(std::int64_t words);
 
 // Writes `value` at `out`, little-endian, if it lies in the letter's range.

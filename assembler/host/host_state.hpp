@@ -27,6 +27,7 @@ struct HostState {
     PyObject* asm_syntax_error = nullptr;
     PyObject* abi = nullptr;                // the metaclass
     std::vector<PyObject*> classes;         // built-in classes by definition order
+    std::vector<PyObject*> class_keys;      // their registration keys
     std::vector<unsigned int> version_tags; // their type version tags after load
     std::vector<std::vector<PyObject*>> slot_names;  // attribute names per class binding
     PyObject* constant_names[isa::kConstantCount] = {};  // op_id, op_code, loop_reg, enable_judg

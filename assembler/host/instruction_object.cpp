@@ -2,7 +2,6 @@
 // BaseAbi that every instruction class shares.
 #include <new>
 #include <string>
-#include <vector>
 
 #include "assembler/core/word_layout.hpp"
 #include "assembler/host/host_state.hpp"

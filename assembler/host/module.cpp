@@ -233,6 +233,9 @@ int exec_module(PyObject* module) {
         PyObject* created = make_class(cls);
         if (!created) return -1;
         state.classes.push_back(created);
+        PyObject* key = PyUnicode_InternFromString(cls.key.c_str());
+        if (!key) return -1;
+        state.class_keys.push_back(key);
         Py_INCREF(created);
         if (PyModule_AddObject(module, cls.row->class_name, created) < 0) return -1;
     }

@@ -268,13 +268,10 @@ private:
             PyErr_Clear();
             return;
         }
-        const auto& set = isa::InstructionSet::builtin();
         for (std::size_t i = 0; i < state.classes.size(); ++i) {
             auto* type = reinterpret_cast<PyTypeObject*>(state.classes[i]);
             if (class_version_tag(type) != state.version_tags[i] || state.version_tags[i] == 0) continue;
-            const auto& key_text = set.at(static_cast<int>(i)).key;
-            Ref key(PyUnicode_FromStringAndSize(key_text.data(), static_cast<Py_ssize_t>(key_text.size())));
-            PyObject* registered = key ? PyDict_GetItemWithError(registry.get(), key.get()) : nullptr;
+            PyObject* registered = PyDict_GetItemWithError(registry.get(), state.class_keys[i]);
             if (registered == state.classes[i]) native_[i] = 1;
         }
         PyErr_Clear();

@@ -63,9 +63,9 @@ void ObjectEncoding::extend_with_zero_words() {
     long long zeros = PyLong_AsLongLongAndOverflow(zeros_obj.get(), &overflow);
     if (zeros == -1 && PyErr_Occurred()) return;
     if (overflow > 0 || zeros > asmcore::kMaxInstructionWords * static_cast<long long>(asmcore::kMaxLettersPerWord)) {
-        Ref words(PyNumber_Long(count.get()));
-        long long n = words ? PyLong_AsLongLong(words.get()) : -1;
-        PyErr_Clear();
+        int count_overflow = 0;
+        long long n = PyLong_Check(count.get()) ? PyLong_AsLongLongAndOverflow(count.get(), &count_overflow) : -1;
+        if (count_overflow || n < 0) n = INT64_MAX;
         raise_packing_failure(self_, asmcore::word_count_failure_text(n));
         return;
     }

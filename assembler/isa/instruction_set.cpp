@@ -4,18 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "assembler/core/ascii_text.hpp"
+
 namespace orrery::isa {
-namespace {
-
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-}  // namespace
 
 const InstructionSet& InstructionSet::builtin() {
     static const InstructionSet set;
@@ -43,7 +34,7 @@ InstructionSet::InstructionSet() {
             if (cls.base < 0) throw std::logic_error("base defined after its class");
         }
         const InstructionClass* base = cls.base >= 0 ? &classes_[static_cast<std::size_t>(cls.base)] : nullptr;
-        cls.key = lower(row->mnemonic ? row->mnemonic : row->class_name);
+        cls.key = asmcore::ascii_lower(row->mnemonic ? row->mnemonic : row->class_name);
         cls.mnemonic = row->mnemonic ? row->mnemonic : base->mnemonic;
         cls.abi_count = row->abi_count ? *row->abi_count : base->abi_count;
         cls.bytes_fmt = row->bytes_fmt ? row->bytes_fmt : base->bytes_fmt;
