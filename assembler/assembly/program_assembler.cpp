@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "assembler/assembly/native_encoding.hpp"
+#include "assembler/assembly/quick_line.hpp"
 #include "assembler/core/ascii_text.hpp"
 
 namespace orrery::assembly {
@@ -59,14 +60,26 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
         bool ascii = part == 0 || program.ascii;
         const char* p = segment.data();
         const char* end = p + segment.size();
+        // Plain lines take the quick lane; the general path takes the rest.
+        // Without a host every byte is read natively, ASCII or not.
+        const bool quick = (ascii || !host_) && !has_carriage_returns_ && comment_tag_.size() == 1 &&
+                           section_tag_.size() == 1;
         while (true) {
-            const char* feed = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            if (!feed && part == 0) break;
-            const char* stop = feed ? feed : end;
-            auto outcome = parse_line(line++, std::string_view(p, static_cast<std::size_t>(stop - p)), ascii, out);
-            if (outcome.status != Status::ok) return outcome;
-            if (!feed) break;
-            p = feed + 1;
+            const char* stop = quick ? quick_line(p, end, out) : nullptr;
+            const bool taken = stop != nullptr;
+            if (!taken) {
+                stop = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+                if (!stop) stop = end;
+            }
+            const bool last = stop == end;
+            if (last && part == 0) break;  // text after the header's last line feed: none
+            if (!taken) {
+                auto outcome = parse_line(line, std::string_view(p, static_cast<std::size_t>(stop - p)), ascii, out);
+                if (outcome.status != Status::ok) return outcome;
+            }
+            ++line;
+            if (last) break;
+            p = stop + 1;
         }
     }
     if (host_ && !host_->parsed_all()) return host_raised();
@@ -139,6 +152,28 @@ AssemblyOutcome ProgramAssembler::parse_line(std::int64_t line, std::string_view
     }
     entries_.push_back(entry);
     return ok();
+}
+
+const char* ProgramAssembler::quick_line(const char* p, const char* end, asmcore::MachineCode& out) {
+    auto read = quick_.read(p, end, comment_tag_[0], section_tag_[0]);
+    if (read.kind == QuickLane::Kind::declined) return nullptr;
+    if (read.kind == QuickLane::Kind::comment) return native(set_.at(set_.comment_flag())) ? read.end : nullptr;
+    const isa::InstructionClass& cls = *read.cls;
+    if (!native(cls)) return nullptr;
+    bool encoded = false;
+    if (early_) {
+        std::size_t start = out.size();
+        std::uint8_t* slot = out.extend(encoded_size(cls));
+        if (!quick_.encode(slot)) {
+            out.truncate(start);
+            return nullptr;
+        }
+        encoded = true;
+    }
+    labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
+    address_ += cls.abi_count;
+    entries_.push_back({p, static_cast<std::uint32_t>(read.end - p), static_cast<std::int16_t>(cls.index), encoded});
+    return read.end;
 }
 
 AssemblyOutcome ProgramAssembler::host_line(std::int64_t line, std::string_view text) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "assembler/assembly/label_table.hpp"
+#include "assembler/assembly/quick_line.hpp"
 #include "assembler/core/diagnostics.hpp"
 #include "assembler/core/machine_code.hpp"
 #include "assembler/core/tokens.hpp"
@@ -91,6 +92,8 @@ private:
     };
 
     AssemblyOutcome parse_line(std::int64_t line, std::string_view text, bool ascii, asmcore::MachineCode& out);
+    // Where the line at `p` ends when the quick lane took it, else nullptr.
+    const char* quick_line(const char* p, const char* end, asmcore::MachineCode& out);
     AssemblyOutcome host_line(std::int64_t line, std::string_view text);
     AssemblyOutcome encode_rest(const ProgramText& program, asmcore::MachineCode& out);
     AssemblyOutcome encode_all(const ProgramText& program, asmcore::MachineCode& out);
@@ -109,6 +112,7 @@ private:
     std::deque<std::string> cleaned_lines_;  // lines that held a carriage return
     std::vector<std::int64_t> cleaned_line_numbers_;
     asmcore::TokenList tokens_;
+    QuickLane quick_;
     asmcore::MachineCode scratch_;
     std::int64_t address_ = 0;
     std::string_view comment_tag_, section_tag_;

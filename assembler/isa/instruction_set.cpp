@@ -70,16 +70,28 @@ InstructionSet::InstructionSet() {
     }
 }
 
+namespace {
+
+// ASCII upper case to lower case in each byte of a word; bytes from 0x80 up
+// stay as they are.
+std::uint64_t lower_bytes(std::uint64_t x) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    std::uint64_t low7 = x & (0x7F * kOnes);
+    std::uint64_t upper = (low7 + (0x80 - 'A') * kOnes) & ~(low7 + (0x80 - 'Z' - 1) * kOnes) & ~x & (0x80 * kOnes);
+    return x | (upper >> 2);
+}
+
+}  // namespace
+
 bool InstructionSet::pack(std::string_view text, PackedKey& key) {
     if (text.size() >= 16) return false;
     unsigned char bytes[16] = {};
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        bytes[i] = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-    }
+    std::memcpy(bytes, text.data(), text.size());
     bytes[15] = static_cast<unsigned char>(text.size());  // "nop" and "nop\0" differ
     std::memcpy(&key.low, bytes, 8);
     std::memcpy(&key.high, bytes + 8, 8);
+    key.low = lower_bytes(key.low);
+    key.high = lower_bytes(key.high);  // the length byte is below 16: unchanged
     return true;
 }
 

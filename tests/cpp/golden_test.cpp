@@ -148,11 +148,25 @@ TEST(GoldenTables, AreReadableAndWellFormed) {
     if ((run).failed_as(ErrorKind::needs_exact))                                               \
     GTEST_SKIP() << "the core leaves this line to the host's exact integers (needs_exact)"
 
+// A carriage return anywhere in a program turns the quick lane off, so the
+// same line with one at its end shows what the general path makes of it.
+void expect_general_path_agrees(const std::string& source, const AssemblyRun& quick) {
+    AssemblyRun general = assemble_body(source + "\r");
+    EXPECT_EQ(general.outcome.status, quick.outcome.status);
+    EXPECT_EQ(general.outcome.error.has_value(), quick.outcome.error.has_value());
+    if (general.outcome.error && quick.outcome.error) {
+        EXPECT_EQ(general.outcome.error->kind, quick.outcome.error->kind);
+    }
+    EXPECT_EQ(general.message(), quick.message());
+    if (quick.ok()) EXPECT_EQ(general.code, quick.code);  // after a failure the bytes mean nothing
+}
+
 class ValidLine : public ::testing::TestWithParam<ValidCase> {};
 
 TEST_P(ValidLine, AssemblesToItsBytes) {
     const ValidCase& c = GetParam();
     AssemblyRun run = assemble_body(c.source);
+    expect_general_path_agrees(c.source, run);
     SKIP_IF_HOST_ONLY(run);
     ASSERT_TRUE(run.ok()) << run.message();
     EXPECT_EQ(hex_bytes(std::string_view(run.code).substr(0, kHeaderBytes)),
@@ -165,6 +179,7 @@ class ErrorLine : public ::testing::TestWithParam<ErrorCase> {};
 TEST_P(ErrorLine, FailsWithItsMessage) {
     const ErrorCase& c = GetParam();
     AssemblyRun run = assemble_body(c.source);
+    expect_general_path_agrees(c.source, run);
     SKIP_IF_HOST_ONLY(run);
     ASSERT_EQ(run.outcome.status, assembly::AssemblyOutcome::Status::failed);
     ASSERT_TRUE(run.outcome.error.has_value());

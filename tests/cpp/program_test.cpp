@@ -177,3 +177,37 @@ TEST(ProgramAssembly, SectionflagThroughTheRegistryDefinesItsLabelAsWritten) {
 
 }  // namespace
 }  // namespace orrery::asmtest
+
+namespace orrery::asmtest {
+namespace {
+
+// Lines at the edges of what the quick lane reads itself: each must come out
+// exactly as the general path makes it (a carriage return in the program
+// turns the quick lane off), bytes, failure and message alike.
+class QuickLaneEdge : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QuickLaneEdge, AgreesWithTheGeneralPath) {
+    std::string body = GetParam();
+    AssemblyRun quick = assemble_body(body);
+    AssemblyRun general = assemble_body(body + "\r");
+    EXPECT_EQ(quick.outcome.status, general.outcome.status);
+    EXPECT_EQ(quick.message(), general.message());
+    if (quick.ok()) EXPECT_EQ(quick.code, general.code);  // after a failure the bytes mean nothing
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, QuickLaneEdge, ::testing::Values(
+    "mov %a1, %a2", "movi %a3, 7", "add %a1, %A2, %A3", "mov %A8, %A1", "mov %A1, %PCD", "mov %pcd, %A1",
+    "addi %A1, %A2, 0x", "addi %A1, %A2, 0X1F", "addi %A1, %A2, 0x_FF", "addi %A1, %A2, 0xfF", "addi %A1, %A2, 00012",
+    "addi %A1, %A2, 0b101", "addi %A1, %A2, 0o17", "addi %A1, %A2, 1_000", "addi %A1, %A2, -5", "addi %A1, %A2, +5",
+    "addi %A1, %A2, 1099511627775", "addi %A1, %A2, 1099511627776", "addi %A1, %A2, 0xFFFFFFFFFF",
+    "addi %A1, %A2, 0x10000000000", "addi %A1, %A2, 4294967296", "addi %A1, %A2, 99999999999999999999999",
+    "addi %A1, %A2, !E0", "addi %A1, %A2", "addi %A1,%A2,,3, extra, tokens", "  ,  ADDI %A1 %A2 3  ,",
+    "addi\t%A1, %A2, 3", "addi %A1\t, %A2, 3", "sw %A1, &0x10", "sw %A1, &", "sw %A1, 16", "lw %A1, &-1",
+    "swi 5, &7", "witi 0x1FFFFFFFF", "witi 4294967295", "plyi 1, 0x1234, 100, 0x2000, 3, 1000000, 90",
+    "plyi 1, 0x1234, 100, 0x20000, 3, 1000000, 90", "capi16 5, 300, 200, 100, 1", "pth 1, -1", "wtg !E0",
+    "nop extra", "#addi %A1, %A2, 3", "# comment\naddi %A9, %A1, 1", ".l1\njali .l1", "jali .L1\n.l1",
+    "fmsi 0x30002, 1000000, 0x4000", "plyiddr 0x1000, 3, 0x0102, 10, 2, 1, 1, 2", "nop\n\nstop"),
+    [](const auto& info) { return "line" + std::to_string(info.index); });
+
+}  // namespace
+}  // namespace orrery::asmtest

@@ -3,7 +3,8 @@
 // disassembled when they are whole words. Besides "never crash", it checks
 // what the core promises: no host outcome without a host, a message for every
 // failure the host would not have finished, whole words at least as long as the header, and a disassembly
-// without warnings that assembles back to the very bytes it came from.
+// without warnings that assembles back to the very bytes it came from; and
+// that the quick lane gives what the general path gives.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,11 +74,22 @@ void check_round_trip(std::string_view machine_code) {
     if (again.code != machine_code) finding("a disassembly without warnings assembles to other bytes", listing.text);
 }
 
+// A carriage return anywhere turns the quick lane off: with one at the end
+// the general path assembles the same lines and must give the same outcome.
+void check_general_path_agrees(std::string_view text, const Assembled& quick) {
+    Assembled general = assemble(std::string(text) + "\r");
+    auto message = [](const Assembled& a) { return a.outcome.error ? a.outcome.error->message : std::string(); };
+    if (general.outcome.status != quick.outcome.status || message(general) != message(quick) ||
+        (quick.outcome.status == Status::ok && general.code != quick.code))
+        finding("the quick lane and the general path disagree", text);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     Assembled run = assemble(text);
+    check_general_path_agrees(text, run);
     if (run.outcome.status == Status::ok) check_round_trip(run.code);
     if (size % 8 == 0) check_round_trip(text);
     else orrery::assembly::disassemble(text);  // partial words: only "never fails"

@@ -1,0 +1,47 @@
+// The quick lane of program assembly. A line of a built-in class whose
+// operands are plain (registers, short literals, cache addresses) is read in
+// one pass over its characters: each operand is read straight into its value
+// as the class's encoder will ask for it, then the encoder runs on machine
+// integers. Anything else, and every failure, is left to the general path,
+// which then handles the line from its start: the quick lane has no side
+// effect on a line it declines.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "assembler/isa/instruction_set.hpp"
+
+namespace orrery::assembly {
+
+struct QuickPlan;
+
+class QuickLane {
+public:
+    QuickLane();
+
+    static constexpr std::size_t kMaxOperands = 8;  // named operands of any built-in class
+
+    enum class Kind : std::uint8_t { declined, comment, instruction };
+    struct Line {
+        Kind kind;
+        const char* end;  // the line's line feed, or the end of the text
+        const isa::InstructionClass* cls;
+    };
+
+    // Reads the line that starts at `p`. `comment_tag` is the one-character
+    // comment tag; lines starting with `section_tag` are declined.
+    Line read(const char* p, const char* end, char comment_tag, char section_tag);
+
+    // Writes the instruction read last at `out` (encoded_size bytes); false
+    // when a value does not fit its field (the general path words that).
+    bool encode(std::uint8_t* out) const;
+
+private:
+    const isa::InstructionSet& set_;
+    const QuickPlan* plans_;  // one per built-in class
+    const isa::InstructionClass* cls_ = nullptr;
+    std::array<std::int64_t, kMaxOperands> values_{};
+};
+
+}  // namespace orrery::assembly
