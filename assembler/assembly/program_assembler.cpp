@@ -42,6 +42,7 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     native_ = host_ ? host_->native_classes() : nullptr;
     has_carriage_returns_ = std::memchr(program.header.data(), '\r', program.header.size()) ||
                             std::memchr(program.body.data(), '\r', program.body.size());
+    quick_lane_ = !has_carriage_returns_ && comment_tag_.size() == 1 && section_tag_.size() == 1;
     out.clear();
     // Most lines encode to one word per 20-odd characters of text.
     out.reserve((program.header.size() + program.body.size()) / 2);
@@ -62,8 +63,7 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
         const char* end = p + segment.size();
         // Plain lines take the quick lane; the general path takes the rest.
         // Without a host every byte is read natively, ASCII or not.
-        const bool quick = (ascii || !host_) && !has_carriage_returns_ && comment_tag_.size() == 1 &&
-                           section_tag_.size() == 1;
+        const bool quick = (ascii || !host_) && quick_lane_;
         while (true) {
             const char* stop = quick ? quick_line(p, end, out) : nullptr;
             const bool taken = stop != nullptr;
@@ -162,13 +162,17 @@ const char* ProgramAssembler::quick_line(const char* p, const char* end, asmcore
     if (!native(cls)) return nullptr;
     bool encoded = false;
     if (early_) {
+        // Reserve the instruction's place; fill it now unless it needs the
+        // complete label table.
         std::size_t start = out.size();
         std::uint8_t* slot = out.extend(encoded_size(cls));
-        if (!quick_.encode(slot)) {
-            out.truncate(start);
-            return nullptr;
+        if (!cls.uses_labels) {
+            if (!quick_.encode(slot)) {
+                out.truncate(start);
+                return nullptr;
+            }
+            encoded = true;
         }
-        encoded = true;
     }
     labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
     address_ += cls.abi_count;
@@ -223,6 +227,13 @@ AssemblyOutcome ProgramAssembler::encode_entry(const Entry& entry, const Program
     if (host_ && !host_->is_native(cls)) return exact(line_of(entry, program));  // changed by host code
 
     const LabelLookup& lookup = host_ ? host_->labels(labels_) : labels_;
+    // Only the assembler's own table: a host's table is read once per target.
+    if (slot != SIZE_MAX && quick_lane_ && &lookup == &labels_) {
+        auto read = quick_.read(text.data(), text.data() + text.size(), comment_tag_[0], section_tag_[0]);
+        if (read.kind == QuickLane::Kind::instruction && read.cls == &cls &&
+            quick_.encode(out.at(slot), &lookup, header_length_))
+            return ok();
+    }
     tokens_.split(text);
     EncodingInput input{cls, tokens_.operands(), tokens_.operand_count(), -1, lookup, header_length_,
                         host_ != nullptr};

@@ -118,6 +118,7 @@ private:
     std::string_view comment_tag_, section_tag_;
     std::int64_t header_length_ = 0;
     bool has_carriage_returns_ = false;
+    bool quick_lane_ = false;  // the program's tags are single characters, no line holds a carriage return
     bool early_ = true;                          // no host object yet, no failure yet
     std::size_t early_failure_at_ = SIZE_MAX;    // entry whose early encoding failed
     std::optional<asmcore::AsmError> early_failure_;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assembler/core/ascii_text.hpp"
 #include "assembler/core/number.hpp"
 #include "assembler/core/operand_names.hpp"
 #include "assembler/isa/encode.hpp"
@@ -21,7 +22,7 @@ constexpr std::int64_t kQuickLimit = std::int64_t{1} << 40;
 constexpr std::size_t kMaxFields = 16;
 constexpr std::size_t kMaxSlots = 9;
 
-enum class Read : std::uint8_t { skip, reg, reg_upper, imm, cache };
+enum class Read : std::uint8_t { skip, reg, reg_upper, imm, cache, target };
 
 struct PackedField {
     std::uint8_t width;
@@ -74,7 +75,7 @@ public:
     Int imm(int slot) { return note(slot, Read::imm); }
     Int cache(int slot) { return note(slot, Read::cache); }
     Int event(int) { return refuse(); }
-    Int target(int) { return refuse(); }
+    Int target(int slot) { return note(slot, Read::target); }
     Int constant(isa::Constant) const { return 0; }
     void fields(std::initializer_list<Int> values) { count_ += values.size(); }
     void extend_with_zero_words() {
@@ -101,6 +102,8 @@ private:
                 auto n = asmcore::register_number(text);
                 if (!n || slot.upper) return refuse();
                 v = *n;
+            } else if (read == Read::target) {
+                return refuse();
             } else if (read == Read::cache) {
                 if (text.empty() || text[0] != '&' || !read_number(text.substr(1), v)) return refuse();
             } else if (text.empty() || text[0] == '!' || !read_number(text, v)) {
@@ -132,10 +135,8 @@ std::vector<Plan> make_plans() {
     for (const auto& cls : set.classes()) {
         Plan& plan = plans[static_cast<std::size_t>(cls.index)];
         auto style = cls.binding->style;
-        // Section and comment markers, lines with jump targets (read from
-        // whatever table the caller keeps) and refused lines are the general
-        // path's.
-        if ((style != isa::BindStyle::store && style != isa::BindStyle::ignore) || cls.uses_labels ||
+        // Section and comment markers and refused lines are the general path's.
+        if ((style != isa::BindStyle::store && style != isa::BindStyle::ignore) ||
             cls.index == set.comment_flag() || cls.index == set.section_flag() || cls.abi_count < 0)
             continue;
         plan.named = cls.binding->named;
@@ -170,8 +171,10 @@ const Plan* plans() {
 class Values {
 public:
     using Int = std::int64_t;
-    Values(const isa::InstructionClass& cls, const Plan& plan, const std::array<std::int64_t, QuickLane::kMaxOperands>& v)
-        : cls_(cls), plan_(plan), values_(v) {}
+    Values(const isa::InstructionClass& cls, const Plan& plan, const std::array<std::int64_t, QuickLane::kMaxOperands>& v,
+           const std::array<std::string_view, QuickLane::kMaxOperands>& targets, const LabelLookup* labels,
+           std::int64_t header_length)
+        : cls_(cls), plan_(plan), values_(v), targets_(targets), labels_(labels), header_length_(header_length) {}
 
     Int lit(long long v) const { return v; }
     Int lit_unsigned(unsigned long long v) const { return static_cast<Int>(v); }  // the probe saw it fit
@@ -179,7 +182,21 @@ public:
     Int imm(int slot) const { return at(slot); }
     Int cache(int slot) const { return at(slot); }
     Int event(int) const { return 0; }   // never: the probe refused the class
-    Int target(int) const { return 0; }  // never, as above
+    // A jump target as the general path reads it, when it is written in
+    // lower case and found.
+    Int target(int slot) {
+        std::string_view text = targets_[static_cast<std::size_t>(plan_.slot_operand[static_cast<std::size_t>(slot)])];
+        if (!labels_ || text.empty() || (text[0] != '$' && text[0] != '.') || asmcore::has_ascii_upper(text)) {
+            fits_ = false;
+            return 0;
+        }
+        auto found = labels_->find(text);
+        if (found.status != LabelLookup::Status::found || found.address >= kQuickLimit || found.address <= -kQuickLimit) {
+            fits_ = false;
+            return 0;
+        }
+        return text[0] == '$' ? found.address + header_length_ : found.address;
+    }
     Int constant(isa::Constant k) const {
         const auto& v = cls_.constants[static_cast<std::size_t>(k)];
         return v ? *v : 0;
@@ -213,6 +230,9 @@ private:
     const isa::InstructionClass& cls_;
     const Plan& plan_;
     const std::array<std::int64_t, QuickLane::kMaxOperands>& values_;
+    const std::array<std::string_view, QuickLane::kMaxOperands>& targets_;
+    const LabelLookup* labels_;
+    std::int64_t header_length_;
     std::uint8_t words_[kMaxFields * 8 + 8];
     std::size_t size_ = 0;
     std::size_t count_ = 0;
@@ -292,13 +312,13 @@ public:
 
     void skip() { token(); }
 
-private:
     std::string_view token() {
         const char* start = p_;
         while (p_ < end_ && !stops(*p_)) ++p_;
         return {start, static_cast<std::size_t>(p_ - start)};
     }
 
+private:
     const char*& p_;
     const char* end_;
 };
@@ -338,6 +358,7 @@ QuickLane::Line QuickLane::read(const char* p, const char* end, char comment_tag
             case Read::reg_upper: ok = reader.reg(true, values_[n]); break;
             case Read::imm: ok = *p != '!' && reader.number(values_[n]); break;
             case Read::cache: ok = reader.cache(values_[n]); break;
+            case Read::target: targets_[n] = reader.token(); break;
         }
         if (!ok) return declined;
         ++n;
@@ -347,8 +368,8 @@ QuickLane::Line QuickLane::read(const char* p, const char* end, char comment_tag
     return {Kind::instruction, p, cls};
 }
 
-bool QuickLane::encode(std::uint8_t* out) const {
-    Values ctx(*cls_, plans_[cls_->index], values_);
+bool QuickLane::encode(std::uint8_t* out, const LabelLookup* labels, std::int64_t header_length) const {
+    Values ctx(*cls_, plans_[cls_->index], values_, targets_, labels, header_length);
     isa::encode(cls_->encoder, ctx);
     if (!ctx.fits()) return false;
     if (ctx.size() == asmcore::kWordBytes)

@@ -9,6 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
+
+#include "assembler/assembly/label_table.hpp"
 
 #include "assembler/isa/instruction_set.hpp"
 
@@ -33,15 +36,18 @@ public:
     // comment tag; lines starting with `section_tag` are declined.
     Line read(const char* p, const char* end, char comment_tag, char section_tag);
 
-    // Writes the instruction read last at `out` (encoded_size bytes); false
-    // when a value does not fit its field (the general path words that).
-    bool encode(std::uint8_t* out) const;
+    // Writes the instruction read last at `out` (encoded_size bytes), its
+    // jump targets looked up in `labels`; false when a value does not fit
+    // its field or a target is not plainly found (the general path words
+    // those).
+    bool encode(std::uint8_t* out, const LabelLookup* labels = nullptr, std::int64_t header_length = 0) const;
 
 private:
     const isa::InstructionSet& set_;
     const QuickPlan* plans_;  // one per built-in class
     const isa::InstructionClass* cls_ = nullptr;
     std::array<std::int64_t, kMaxOperands> values_{};
+    std::array<std::string_view, kMaxOperands> targets_{};
 };
 
 }  // namespace orrery::assembly
