@@ -41,18 +41,19 @@ PyObject* abi_compile(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     if (!program) return nullptr;
     PyObject* cls = args[0];
     // Every program starts from an empty label table, so no target can
-    // resolve to an address that only an earlier program defined.
+    // resolve to an address that only an earlier program defined. The
+    // native path empties it itself, before the first key is written.
     Ref table(PyObject_GetAttr(cls, state.names.jump_symbol));
     if (!table) return nullptr;
+    if (PyDict_CheckExact(table.get()) && !object_path_forced()) {
+        PyObject* code = compile_natively(cls, program, table.get());
+        if (code || PyErr_Occurred()) return code;
+    }
     if (PyDict_Check(table.get())) {
         PyDict_Clear(table.get());
     } else {
         Ref cleared(PyObject_CallMethodObjArgs(table.get(), state.names.clear, nullptr));
         if (!cleared) return nullptr;
-    }
-    if (!object_path_forced()) {
-        PyObject* code = compile_natively(cls, program);
-        if (code || PyErr_Occurred()) return code;
     }
     return compile_with_objects(cls, program);
 }

@@ -10,7 +10,10 @@ namespace orrery::host {
 PyObject* compile_with_objects(PyObject* cls, PyObject* program);
 
 // Null with no error set when the program or the tables are of a kind only
-// the object path handles.
-PyObject* compile_natively(PyObject* cls, PyObject* program);
+// the object path handles; `table` (Abi.jump_symbol, a dict) is then left as
+// it is. Otherwise `table` is emptied before the program's first key is
+// written, as compile promises, or kept when it already holds exactly the
+// keys the program writes, in their order.
+PyObject* compile_natively(PyObject* cls, PyObject* program, PyObject* table);
 
 }  // namespace orrery::host

@@ -3,6 +3,7 @@
 // lines through host objects in their place, keeps Abi.jump_symbol written
 // in the same order as the object path would write it, and notices when
 // host code changes what the native path relies on.
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -194,7 +195,15 @@ public:
         return is_native(c) || after_host_code(true);
     }
 
-    bool parsed_all() override { return flush(); }
+    bool parsed_all() override { return flush(true); }
+
+    // The label table is emptied at the first write, or kept when it
+    // already holds exactly this program's keys (see keep_if_same).
+    void empty_table_first(PyObject* dict) { pending_empty_ = dict; }
+
+    ~CompileSession() override {
+        if (pending_empty_) PyDict_Clear(pending_empty_);
+    }
 
     const LabelLookup& labels(const LabelTable& table) const override {
         if (host_code_ran_) return dict_labels_;
@@ -202,8 +211,17 @@ public:
     }
 
     // Writes the label table's new entries into Abi.jump_symbol, in order.
-    bool flush() {
+    // `complete`: every line is parsed, so every key is known.
+    bool flush(bool complete = false) {
         if (!table_) return true;
+        if (PyObject* dict = std::exchange(pending_empty_, nullptr)) {
+            if (complete) {
+                int kept = keep_if_same(dict);
+                if (kept < 0) return false;
+                if (kept) return true;
+            }
+            PyDict_Clear(dict);
+        }
         if (cursor_.positions == table_->position_count() && cursor_.labels == table_->label_writes().size() &&
             cursor_.positions > 0 && table_->position_address(cursor_.positions - 1) == last_flushed_address_)
             return true;
@@ -222,6 +240,47 @@ public:
     }
 
 private:
+    // A program compiled again, or one of the same shape, writes the same
+    // keys in the same order as the one before it: when the table holds
+    // exactly those keys in that order, emptying and refilling it would give
+    // it back as it is apart from the values, so only values that differ
+    // are written. 1 when kept, 0 when the table must be refilled, -1 on a
+    // host error.
+    int keep_if_same(PyObject* dict) {
+        LabelTable::ReplayCursor cursor;
+        Py_ssize_t at = 0;
+        bool same = true, failed = false;
+        table_->replay(cursor, [&](const LabelTable::Write& w) {
+            PyObject *key, *value;
+            if (!PyDict_Next(dict, &at, &key, &value)) return same = false;
+            if (w.position >= 0) {
+                Ref expected(position_key(w.position));
+                if (!expected) return !(failed = true);
+                if (expected.get() != key) return same = false;
+            } else {
+                const std::string& label = table_->label(w.label);
+                Py_ssize_t size = 0;
+                const char* utf8 = PyUnicode_CheckExact(key) ? PyUnicode_AsUTF8AndSize(key, &size) : nullptr;
+                if (!utf8) PyErr_Clear();
+                if (!utf8 || static_cast<std::size_t>(size) != label.size() ||
+                    std::memcmp(utf8, label.data(), label.size()) != 0)
+                    return same = false;
+            }
+            Ref address(address_value(w.address));
+            if (!address) return !(failed = true);
+            // Replacing the value of a key the table holds leaves its keys
+            // and their order as they are, so the walk goes on.
+            if (address.get() != value && PyDict_SetItem(dict, key, address.get()) < 0) return !(failed = true);
+            return true;
+        });
+        if (failed) return -1;
+        PyObject *key, *value;
+        if (!same || PyDict_Next(dict, &at, &key, &value)) return 0;  // a different program, or keys beyond it
+        cursor_ = cursor;
+        if (cursor_.positions > 0) last_flushed_address_ = table_->position_address(cursor_.positions - 1);
+        return 1;
+    }
+
     bool is_unchanged_builtin(PyObject* object) const {
         PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(object));
         for (std::size_t i = 0; i < state.classes.size(); ++i)
@@ -287,6 +346,7 @@ private:
     std::vector<Ref> objects_;
     LabelTable::ReplayCursor cursor_;
     std::int64_t last_flushed_address_ = -1;
+    PyObject* pending_empty_ = nullptr;  // Abi.jump_symbol, still to be emptied
     bool host_code_ran_ = false;
     bool environment_changed_ = false;
 };
@@ -322,11 +382,12 @@ private:
     PyObject* bytes_ = nullptr;
 };
 
-PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& env, std::string_view body);
+PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& env, std::string_view body,
+                               PyObject* table);
 
 }  // namespace
 
-PyObject* compile_natively(PyObject* cls, PyObject* program) {
+PyObject* compile_natively(PyObject* cls, PyObject* program, PyObject* table) {
     if (cls != state.abi || !PyUnicode_CheckExact(program)) return nullptr;
     Environment env;
     if (!env.read(cls)) {
@@ -344,7 +405,7 @@ PyObject* compile_natively(PyObject* cls, PyObject* program) {
     // No C++ exception may pass into the host: running out of memory in the
     // core becomes the host's MemoryError.
     try {
-        return compile_with_session(cls, program, env, std::string_view(body, static_cast<std::size_t>(size)));
+        return compile_with_session(cls, program, env, std::string_view(body, static_cast<std::size_t>(size)), table);
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
     } catch (const std::exception& e) {
@@ -355,8 +416,11 @@ PyObject* compile_natively(PyObject* cls, PyObject* program) {
 
 namespace {
 
-PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& env, std::string_view body) {
+PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& env, std::string_view body,
+                               PyObject* table) {
+    if (env.jump_symbol.get() != table) PyDict_Clear(table);  // never: nothing ran since the caller read it
     CompileSession session(cls, env);
+    if (env.jump_symbol.get() == table) session.empty_table_first(table);
     assembly::ProgramAssembler assembler(&session);
     session.attach(assembler.labels());
     assembly::ProgramText text{ascii_view(env.header_text.get()), body,

@@ -47,6 +47,49 @@ def test_label_table_is_the_same_dict_emptied_per_program():
     assert list(table.items()) == [("$0", 0), ("$1", 1), ("$2", 2), ("$3", 3)]
 
 
+def compile_outcome(program):
+    try:
+        code = Abi.compile(program)
+    except AsmSyntaxError as error:
+        code = str(error)
+    return code, list(Abi.jump_symbol.items())
+
+
+def move_to_end(table, key):
+    table[key] = table.pop(key)
+
+
+# A table that already holds the keys a program writes is kept and only its
+# values are brought up to date; whatever the earlier program or the host
+# left, the outcome must be that of compiling into an empty table.
+@pytest.mark.parametrize("before, change, program", [
+    (".top\nnop\njali .top", None, ".top\nnop\njali .top"),
+    (".top\nnop\njali .top", None, ".top\nstop\njali .top"),
+    ("nop\nnop\nnop", None, "nop\nnop"),
+    ("nop", None, "nop\nnop"),
+    ("nop\nplyi 1, 2, 3, 4, 5, 6, 7\nnop", None, "nop\nnop\nnop"),
+    (".a\nnop\n.b\nnop", None, ".b\nnop\n.a\nnop"),
+    (".a\nnop\n.a\nnop", None, ".a\nnop\n.a\nnop"),
+    ("nop\nnop", None, "nop\naddi %A9, %A1, 1"),
+    ("nop\nnop", None, "nop\nplyi 1, 2, 3, 4, 5, 6, 7, 8\njali .nowhere"),
+    ("nop\nnop", lambda t: t.__setitem__("$4", 99), "nop\nnop"),
+    ("nop\nnop", lambda t: t.__setitem__("$4", 4.0), "nop\nnop"),
+    ("nop\nnop", lambda t: move_to_end(t, "$0"), "nop\nnop"),
+    ("nop\nnop", lambda t: t.__setitem__("extra", 1), "nop\nnop"),
+    (".x\nnop", lambda t: move_to_end(t, ".x"), ".x\nnop"),
+    (".x\nnop", lambda t: t.__setitem__(".x", 7), ".x\nnop"),
+])
+def test_label_table_after_an_earlier_program(before, change, program):
+    Abi.jump_symbol.clear()
+    fresh = compile_outcome(program)
+    Abi.compile(before)
+    if change:
+        change(Abi.jump_symbol)
+    again = compile_outcome(program)
+    assert again == fresh
+    assert [type(v) for _, v in again[1]] == [type(v) for _, v in fresh[1]]
+
+
 def test_label_of_an_earlier_program_does_not_resolve():
     Abi.compile(".far\nnop\nnop")
     with pytest.raises(AsmSyntaxError) as info:
