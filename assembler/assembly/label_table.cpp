@@ -2,6 +2,15 @@
 
 namespace orrery::assembly {
 
+void LabelTable::write_position_slowly(std::size_t index, std::int64_t address) {
+    if (index < positions_.size()) {
+        positions_[index] = address;
+        return;
+    }
+    positions_.push_back(address);
+    if (!early_positions_.empty()) early_positions_.erase(static_cast<std::int64_t>(index));
+}
+
 void LabelTable::clear() {
     positions_.clear();
     early_positions_.clear();

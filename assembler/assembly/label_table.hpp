@@ -40,12 +40,12 @@ public:
     // Position keys arrive in order: each is the current count, or the last one again.
     void write_position(std::int64_t position, std::int64_t address) {
         auto index = static_cast<std::size_t>(position);
-        if (index < positions_.size()) {
-            positions_[index] = address;
+        // Nearly always: the next position, with room reserved for it.
+        if (index == positions_.size() && index < positions_.capacity() && early_positions_.empty()) [[likely]] {
+            positions_.push_back(address);
             return;
         }
-        positions_.push_back(address);
-        if (!early_positions_.empty()) early_positions_.erase(position);
+        write_position_slowly(index, address);
     }
     void write_label(std::string key, std::int64_t address);
     Result find(std::string_view key) const override;
@@ -94,6 +94,8 @@ public:
     static std::optional<std::int64_t> position_of(std::string_view key);
 
 private:
+    void write_position_slowly(std::size_t index, std::int64_t address);
+
     std::vector<std::int64_t> positions_;
     // Position keys written by a label before the program reached them.
     std::unordered_map<std::int64_t, std::int64_t> early_positions_;

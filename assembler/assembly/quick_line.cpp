@@ -12,6 +12,10 @@
 #include "assembler/core/operand_names.hpp"
 #include "assembler/isa/encode.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orrery::assembly {
 namespace {
 
@@ -49,10 +53,7 @@ namespace {
 
 using Plan = QuickPlan;
 
-inline bool stops(char c) { return c == ' ' || c == ',' || c == '\n'; }
-
-// Short decimal and "0x" literals directly; every other notation through
-// the general reader.
+// A literal as the general reader reads it, when within the quick range.
 bool read_number(std::string_view text, std::int64_t& value) {
     auto read = asmcore::read_immediate(text);
     if (read.status != asmcore::ReadStatus::ok || read.value >= kQuickLimit || read.value <= -kQuickLimit)
@@ -248,79 +249,208 @@ constexpr std::array<std::uint8_t, 256> kHexDigits = [] {
     return t;
 }();
 
-// Reads one operand starting at `p` (not a separator); advances `p` to the
-// character after it. False declines the line.
-class OperandReader {
-public:
-    OperandReader(const char*& p, const char* end) : p_(p), end_(end) {}
+// Up to eight digits at once, each in a byte of a little-endian word with
+// the first (most significant) in the lowest byte; the digits are moved to
+// the top and the bytes below them read as leading zeros.
+constexpr std::uint64_t kBytes(std::uint8_t b) { return 0x0101010101010101ULL * b; }
 
-    bool number(std::int64_t& value) {
-        const char* q = p_;
-        std::uint64_t v = 0;
-        std::size_t digits;
-        if (*q == '0' && q + 1 < end_ && q[1] == 'x') {
-            q += 2;
-            const char* first = q;
-            for (unsigned d; q < end_ && (d = kHexDigits[static_cast<unsigned char>(*q)]) < 16; ++q) v = v * 16 + d;
-            digits = static_cast<std::size_t>(q - first);
-            if (digits > 10) digits = 0;  // beyond 2**40: the general reader decides
-        } else {
-            for (unsigned d; q < end_ && (d = static_cast<unsigned char>(*q) - '0') <= 9; ++q) v = v * 10 + d;
-            digits = static_cast<std::size_t>(q - p_);
-            if (digits > 12) digits = 0;
-        }
-        if (digits && (q == end_ || stops(*q))) {
-            p_ = q;
-            value = static_cast<std::int64_t>(v);
-            return value < kQuickLimit;
-        }
-        return read_number(token(), value);
-    }
+// Whether each byte in `region` lies in [low, high] (ASCII bytes only).
+inline std::uint64_t bytes_outside(std::uint64_t x, std::uint8_t low, std::uint8_t high, std::uint64_t region) {
+    std::uint64_t below = (x | kBytes(0x80)) - kBytes(low);         // high bit clear: byte < low
+    std::uint64_t above = (x | kBytes(0x80)) - kBytes(high + 1);   // high bit set: byte <= high
+    return (~below | above | x) & kBytes(0x80) & region;
+}
 
-    bool reg(bool upper, std::int64_t& value) {
-        const char* q = p_;
-        if (end_ - q >= 3 && q[0] == '%' && (q[1] == 'A' || (upper && q[1] == 'a'))) {
-            unsigned d = static_cast<unsigned char>(q[2]) - '0';
-            if (d <= 7 && (q + 3 == end_ || stops(q[3]))) {
-                p_ = q + 3;
-                value = d;
+bool decimal_word(std::uint64_t x, std::size_t n, std::uint64_t& value) {
+    unsigned shift = static_cast<unsigned>(8 * (8 - n));
+    x <<= shift;
+    std::uint64_t region = ~std::uint64_t{0} << shift;
+    if (bytes_outside(x, '0', '9', region)) return false;
+    x = (x & kBytes(0x0F)) * 2561 >> 8;
+    x = (x & 0x00FF00FF00FF00FFULL) * 6553601 >> 16;
+    value = (x & 0x0000FFFF0000FFFFULL) * 42949672960001ULL >> 32;
+    return true;
+}
+
+bool hex_word(std::uint64_t x, std::size_t n, std::uint64_t& value) {
+    unsigned shift = static_cast<unsigned>(8 * (8 - n));
+    x <<= shift;
+    std::uint64_t region = ~std::uint64_t{0} << shift;
+    std::uint64_t not_digit = bytes_outside(x, '0', '9', region);
+    std::uint64_t not_letter = bytes_outside(x | kBytes(0x20), 'a', 'f', region);
+    if (not_digit & not_letter) return false;
+    std::uint64_t letters = (not_digit >> 7) & region;  // 1 in each letter byte
+    x = (x & kBytes(0x0F)) + letters * 9;
+    x = ((x << 4) | (x >> 8)) & 0x00FF00FF00FF00FFULL;
+    x = ((x << 8) | (x >> 16)) & 0x0000FFFF0000FFFFULL;
+    value = ((x << 16) | (x >> 32)) & 0xFFFFFFFFULL;
+    return true;
+}
+
+inline bool eight_bytes_readable(const char* p) {
+    return (reinterpret_cast<std::uintptr_t>(p) & 4095) <= 4096 - 8;
+}
+
+// Short decimal and "0x" literals directly, eight digits at a time where
+// the word can be read whole; every other notation through the general
+// reader.
+__attribute__((no_sanitize("address")))
+bool read_literal(std::string_view text, std::int64_t& value) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t v = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t word;
+        if (n >= 1 && n <= 8 && eight_bytes_readable(p)) {
+            std::memcpy(&word, p, 8);
+            if (decimal_word(word, n, v)) {
+                value = static_cast<std::int64_t>(v);
                 return true;
             }
         }
-        std::string_view text = token();
-        char upper_text[8];
-        if (upper) {  // the binding step stores the text upper-cased
-            if (text.size() > sizeof upper_text) return false;
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                char c = text[i];
-                upper_text[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        if (n >= 3 && n <= 10 && p[0] == '0' && p[1] == 'x' && eight_bytes_readable(p + 2)) {
+            std::memcpy(&word, p + 2, 8);
+            if (hex_word(word, n - 2, v)) {
+                value = static_cast<std::int64_t>(v);
+                return true;
             }
-            text = std::string_view(upper_text, text.size());
         }
-        auto n = asmcore::register_number(text);
-        if (!n) return false;
-        value = *n;
+    }
+    bool plain = n >= 1 && n <= 12;
+    if (n >= 3 && p[0] == '0' && p[1] == 'x') {
+        for (std::size_t k = 2; k < n && plain; ++k) {
+            unsigned d = kHexDigits[static_cast<unsigned char>(p[k])];
+            plain = d < 16;
+            v = v * 16 + d;
+        }
+    } else {
+        for (std::size_t k = 0; k < n && plain; ++k) {
+            unsigned d = static_cast<unsigned char>(p[k]) - '0';
+            plain = d <= 9;
+            v = v * 10 + d;
+        }
+    }
+    if (!plain) return read_number(text, value);
+    value = static_cast<std::int64_t>(v);
+    return value < kQuickLimit;
+}
+
+bool read_register(std::string_view text, bool upper, std::int64_t& value) {
+    // "%A0" to "%A7", the usual spelling, directly; "%a3" stands for "%A3"
+    // where the binding step upper-cases.
+    if (text.size() == 3 && text[0] == '%' && (text[1] == 'A' || (upper && text[1] == 'a'))) {
+        unsigned d = static_cast<unsigned char>(text[2]) - '0';
+        if (d <= 7) {
+            value = d;
+            return true;
+        }
+    }
+    char upper_text[8];
+    if (upper) {  // the binding step stores the text upper-cased
+        if (text.size() > sizeof upper_text) return false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            char c = text[i];
+            upper_text[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        text = std::string_view(upper_text, text.size());
+    }
+    auto n = asmcore::register_number(text);
+    if (!n) return false;
+    value = *n;
+    return true;
+}
+
+// Where the separators and line feeds lie in 32 characters from `base`;
+// characters at and past `end` count as line feeds.
+struct Window {
+    const char* base;
+    std::uint32_t separators;
+    std::uint32_t feeds;
+};
+
+#if defined(__SSE2__)
+// Reads 32 bytes from `base` when they cannot cross into another page; the
+// bytes past `end` are masked off, never used.
+__attribute__((no_sanitize("address")))
+#endif
+Window scan(const char* base, const char* end) {
+    auto left = static_cast<std::size_t>(end - base);
+    Window w{base, 0, 0};
+#if defined(__SSE2__)
+    char copy[32];
+    const char* from = base;
+    if (left < 32 && (reinterpret_cast<std::uintptr_t>(base) & 4095) > 4096 - 32) {
+        std::memset(copy, '\n', sizeof copy);
+        std::memcpy(copy, base, left);
+        from = copy;
+    }
+    auto masks = [](__m128i block, std::uint32_t& separators, std::uint32_t& feeds) {
+        separators = static_cast<std::uint32_t>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(block, _mm_set1_epi8(',')))));
+        feeds = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))));
+    };
+    std::uint32_t s0, f0, s1, f1;
+    masks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), s0, f0);
+    masks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16)), s1, f1);
+    w.separators = s0 | (s1 << 16);
+    w.feeds = f0 | (f1 << 16);
+#else
+    for (std::size_t i = 0; i < 32 && i < left; ++i) {
+        char c = base[i];
+        if (c == ' ' || c == ',') w.separators |= std::uint32_t{1} << i;
+        if (c == '\n') w.feeds |= std::uint32_t{1} << i;
+    }
+#endif
+    if (left < 32) {
+        std::uint32_t past = ~std::uint32_t{0} << left;
+        w.feeds |= past;
+        w.separators &= ~past;
+    }
+    return w;
+}
+
+// The tokens of one line, one after the other, as the general tokenizer
+// splits it: separators found by mask, 32 characters at a time.
+class TokenScanner {
+public:
+    TokenScanner(const char* p, const char* end) : end_(end), w_(scan(p, end)) {}
+
+    // The next token, or an empty view at the line's end (at()).
+    // Declined (nullopt-like: false) for a token of 32 characters or more.
+    bool next(std::string_view& token) {
+        while (true) {
+            std::uint32_t found = ~w_.separators & (~std::uint32_t{0} << pos_);
+            if (found) {
+                pos_ = static_cast<unsigned>(__builtin_ctz(found));
+                break;
+            }
+            w_ = scan(w_.base + 32, end_);  // 32 separators: rare
+            pos_ = 0;
+        }
+        if ((w_.feeds >> pos_) & 1) {
+            token = {};
+            return true;
+        }
+        std::uint32_t stops = (w_.separators | w_.feeds) & (~std::uint32_t{0} << pos_);
+        if (!stops) {  // the token runs past the window: look again from its start
+            if (pos_ == 0) return false;
+            w_ = scan(w_.base + pos_, end_);
+            pos_ = 0;
+            stops = w_.separators | w_.feeds;
+            if (!stops) return false;
+        }
+        auto stop = static_cast<unsigned>(__builtin_ctz(stops));
+        token = {w_.base + pos_, stop - pos_};
+        pos_ = stop;
         return true;
     }
 
-    bool cache(std::int64_t& value) {
-        if (*p_ != '&') return false;
-        ++p_;
-        if (p_ == end_ || stops(*p_)) return false;
-        return number(value);
-    }
-
-    void skip() { token(); }
-
-    std::string_view token() {
-        const char* start = p_;
-        while (p_ < end_ && !stops(*p_)) ++p_;
-        return {start, static_cast<std::size_t>(p_ - start)};
-    }
+    const char* at() const { return w_.base + pos_; }
 
 private:
-    const char*& p_;
     const char* end_;
+    Window w_;
+    unsigned pos_ = 0;
 };
 
 }  // namespace
@@ -329,43 +459,41 @@ QuickLane::QuickLane() : set_(isa::InstructionSet::builtin()), plans_(plans()) {
 
 QuickLane::Line QuickLane::read(const char* p, const char* end, char comment_tag, char section_tag) {
     constexpr Line declined{Kind::declined, nullptr, nullptr};
-    while (p < end && (*p == ' ' || *p == ',')) ++p;
-    if (p == end || *p == '\n') return {Kind::comment, p, nullptr};
-    if (*p == comment_tag) {
-        auto feed = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    TokenScanner tokens(p, end);
+    std::string_view token;
+    if (!tokens.next(token)) return declined;
+    if (token.empty()) return {Kind::comment, tokens.at(), nullptr};
+    if (token[0] == comment_tag) {
+        auto feed = static_cast<const char*>(std::memchr(token.data(), '\n', static_cast<std::size_t>(end - token.data())));
         return {Kind::comment, feed ? feed : end, nullptr};
     }
-    if (*p == section_tag) return declined;
+    if (token[0] == section_tag) return declined;
 
-    const char* mnemonic = p;
-    while (p < end && !stops(*p)) ++p;
-    const isa::InstructionClass* cls =
-        set_.find_mnemonic({mnemonic, static_cast<std::size_t>(p - mnemonic)});
+    const isa::InstructionClass* cls = set_.find_mnemonic(token);
     if (!cls) return declined;
     const Plan& plan = plans_[cls->index];
     if (!plan.usable) return declined;
 
-    OperandReader reader(p, end);
     std::size_t n = 0;
     while (true) {
-        while (p < end && (*p == ' ' || *p == ',')) ++p;
-        if (p == end || *p == '\n') break;
+        if (!tokens.next(token)) return declined;
+        if (token.empty()) break;
         Read read = n < kMaxOperands ? plan.reads[n] : Read::skip;
         bool ok = true;
         switch (read) {
-            case Read::skip: reader.skip(); break;
-            case Read::reg: ok = reader.reg(false, values_[n]); break;
-            case Read::reg_upper: ok = reader.reg(true, values_[n]); break;
-            case Read::imm: ok = *p != '!' && reader.number(values_[n]); break;
-            case Read::cache: ok = reader.cache(values_[n]); break;
-            case Read::target: targets_[n] = reader.token(); break;
+            case Read::skip: break;
+            case Read::reg: ok = read_register(token, false, values_[n]); break;
+            case Read::reg_upper: ok = read_register(token, true, values_[n]); break;
+            case Read::imm: ok = token[0] != '!' && read_literal(token, values_[n]); break;
+            case Read::cache: ok = token[0] == '&' && read_literal(token.substr(1), values_[n]); break;
+            case Read::target: targets_[n] = token; break;
         }
         if (!ok) return declined;
         ++n;
     }
     if (n < plan.named) return declined;
     cls_ = cls;
-    return {Kind::instruction, p, cls};
+    return {Kind::instruction, tokens.at(), cls};
 }
 
 bool QuickLane::encode(std::uint8_t* out, const LabelLookup* labels, std::int64_t header_length) const {

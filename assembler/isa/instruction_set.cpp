@@ -1,10 +1,16 @@
 #include "assembler/isa/instruction_set.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
 #include "assembler/core/ascii_text.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orrery::isa {
 
@@ -83,15 +89,43 @@ std::uint64_t lower_bytes(std::uint64_t x) {
 
 }  // namespace
 
+// Mnemonics are read with one 16-byte load where it cannot cross into
+// another page; the bytes past the text are masked off, never used.
+#if defined(__SSE2__)
+__attribute__((no_sanitize("address")))
+#endif
 bool InstructionSet::pack(std::string_view text, PackedKey& key) {
-    if (text.size() >= 16) return false;
-    unsigned char bytes[16] = {};
-    std::memcpy(bytes, text.data(), text.size());
-    bytes[15] = static_cast<unsigned char>(text.size());  // "nop" and "nop\0" differ
-    std::memcpy(&key.low, bytes, 8);
-    std::memcpy(&key.high, bytes + 8, 8);
-    key.low = lower_bytes(key.low);
-    key.high = lower_bytes(key.high);  // the length byte is below 16: unchanged
+    std::size_t n = text.size();
+    if (n >= 16) return false;
+    std::uint64_t low, high;
+#if defined(__SSE2__)
+    if ((reinterpret_cast<std::uintptr_t>(text.data()) & 4095) <= 4096 - 16) {
+        // The first n bytes, the rest zero.
+        static constexpr auto kMasks = [] {
+            std::array<std::array<unsigned char, 16>, 16> m{};
+            for (std::size_t i = 0; i < 16; ++i)
+                for (std::size_t j = 0; j < i; ++j) m[i][j] = 0xFF;
+            return m;
+        }();
+        __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data())),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMasks[n].data())));
+        low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
+        high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+    } else
+#endif
+    {
+        unsigned char bytes[16] = {};
+        std::memcpy(bytes, text.data(), n);
+        std::memcpy(&low, bytes, 8);
+        std::memcpy(&high, bytes + 8, 8);
+        if constexpr (std::endian::native != std::endian::little) {
+            low = __builtin_bswap64(low);
+            high = __builtin_bswap64(high);
+        }
+    }
+    high |= static_cast<std::uint64_t>(n) << 56;  // "nop" and "nop\0" differ
+    key.low = lower_bytes(low);
+    key.high = lower_bytes(high);  // the length byte is below 16: unchanged
     return true;
 }
 
