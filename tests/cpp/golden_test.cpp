@@ -158,7 +158,9 @@ void expect_general_path_agrees(const std::string& source, const AssemblyRun& qu
         EXPECT_EQ(general.outcome.error->kind, quick.outcome.error->kind);
     }
     EXPECT_EQ(general.message(), quick.message());
-    if (quick.ok()) EXPECT_EQ(general.code, quick.code);  // after a failure the bytes mean nothing
+    if (quick.ok()) {  // after a failure the bytes mean nothing
+        EXPECT_EQ(general.code, quick.code);
+    }
 }
 
 class ValidLine : public ::testing::TestWithParam<ValidCase> {};

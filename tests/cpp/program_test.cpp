@@ -192,7 +192,9 @@ TEST_P(QuickLaneEdge, AgreesWithTheGeneralPath) {
     AssemblyRun general = assemble_body(body + "\r");
     EXPECT_EQ(quick.outcome.status, general.outcome.status);
     EXPECT_EQ(quick.message(), general.message());
-    if (quick.ok()) EXPECT_EQ(quick.code, general.code);  // after a failure the bytes mean nothing
+    if (quick.ok()) {  // after a failure the bytes mean nothing
+        EXPECT_EQ(quick.code, general.code);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, QuickLaneEdge, ::testing::Values(
