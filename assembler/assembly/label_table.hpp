@@ -38,7 +38,7 @@ public:
     void clear();
     void reserve(std::size_t positions) { positions_.reserve(positions); }
     // Position keys arrive in order: each is the current count, or the last one again.
-    void write_position(std::int64_t position, std::int64_t address) {
+    [[gnu::always_inline]] void write_position(std::int64_t position, std::int64_t address) {
         auto index = static_cast<std::size_t>(position);
         // Nearly always: the next position, with room reserved for it.
         if (index == positions_.size() && index < positions_.capacity() && early_positions_.empty()) [[likely]] {

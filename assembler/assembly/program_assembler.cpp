@@ -7,6 +7,10 @@
 #include "assembler/assembly/quick_line.hpp"
 #include "assembler/core/ascii_text.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orrery::assembly {
 namespace {
 
@@ -19,6 +23,36 @@ using asmcore::is_ascii;
 bool starts_with(std::string_view s, std::string_view prefix) {
     if (prefix.size() == 1) return !s.empty() && s[0] == prefix[0];  // the usual tags
     return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// Sixteen characters at a time: lines are short, so a search per line
+// would cost more than the count.
+std::size_t count_line_feeds(std::string_view text) {
+    std::size_t count = 0, i = 0;
+#if defined(__SSE2__)
+    // Each byte of `counts` counts the line feeds in its column, at most 255
+    // blocks at a time before they are summed.
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    auto sum = [&](__m128i counts) {
+        __m128i sums = _mm_sad_epu8(counts, zero);
+        return static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    };
+    __m128i counts = zero;
+    unsigned blocks = 0;
+    for (; i + 16 <= text.size(); i += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, feed));
+        if (++blocks == 255) {
+            count += sum(counts);
+            counts = zero;
+            blocks = 0;
+        }
+    }
+    count += sum(counts);
+#endif
+    for (; i < text.size(); ++i) count += text[i] == '\n';
+    return count;
 }
 
 AssemblyOutcome ok() { return {Status::ok, std::nullopt}; }
@@ -38,6 +72,8 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     header_length_ = program.header_length;
     early_ = true;
     early_failure_at_ = SIZE_MAX;
+    host_objects_ = false;
+    reserved_.clear();
     early_failure_.reset();
     native_ = host_ ? host_->native_classes() : nullptr;
     has_carriage_returns_ = std::memchr(program.header.data(), '\r', program.header.size()) ||
@@ -46,10 +82,7 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     out.clear();
     // Most lines encode to one word per 20-odd characters of text.
     out.reserve((program.header.size() + program.body.size()) / 2);
-    std::size_t lines = 1;
-    for (const char* p = program.body.data(), *end = p + program.body.size();
-         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))); ++p)
-        ++lines;
+    std::size_t lines = 1 + count_line_feeds(program.body);
     entries_.reserve(lines + static_cast<std::size_t>(header_length_));
     labels_.reserve(lines + static_cast<std::size_t>(header_length_));
 
@@ -87,6 +120,7 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     // Only the label table is read after encoding: give the rest back before
     // the host copies the labels into its own table.
     std::vector<Entry>().swap(entries_);
+    decltype(reserved_)().swap(reserved_);
     cleaned_lines_.clear();
     return outcome;
 }
@@ -136,6 +170,7 @@ AssemblyOutcome ProgramAssembler::parse_line(std::int64_t line, std::string_view
     if (early_) {
         // Reserve the instruction's place; fill it now unless it needs the
         // complete label table.
+        std::size_t offset = out.size();
         std::uint8_t* slot = out.extend(encoded_size(*cls));
         if (!cls->uses_labels) {
             EncodingInput input{*cls, tokens_.operands(), tokens_.operand_count(), line, labels_, header_length_,
@@ -149,6 +184,7 @@ AssemblyOutcome ProgramAssembler::parse_line(std::int64_t line, std::string_view
                 early_ = false;
             }
         }
+        if (!entry.encoded && early_failure_at_ != entries_.size()) reserved_.push_back({entries_.size(), offset});
     }
     entries_.push_back(entry);
     return ok();
@@ -172,6 +208,8 @@ const char* ProgramAssembler::quick_line(const char* p, const char* end, asmcore
                 return nullptr;
             }
             encoded = true;
+        } else {
+            reserved_.push_back({entries_.size(), start});
         }
     }
     labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
@@ -192,6 +230,7 @@ AssemblyOutcome ProgramAssembler::host_line(std::int64_t line, std::string_view 
     }
     // Host objects are encoded in order after everything parsed before them.
     early_ = false;
+    host_objects_ = true;
     entries_.push_back({nullptr, parsed.handle, -1, false});
     return ok();
 }
@@ -252,6 +291,17 @@ AssemblyOutcome ProgramAssembler::encode_entry(const Entry& entry, const Program
 
 // After early encoding: fill the reserved places, then append the rest.
 AssemblyOutcome ProgramAssembler::encode_rest(const ProgramText& program, asmcore::MachineCode& out) {
+    if (!host_objects_) {
+        // Every instruction has its place already: fill the ones still open,
+        // in order, up to a failure of early encoding.
+        for (auto [index, offset] : reserved_) {
+            if (index > early_failure_at_) break;
+            auto outcome = encode_entry(entries_[index], program, out, offset);
+            if (outcome.status != Status::ok) return outcome;
+        }
+        if (early_failure_) return failed(std::move(*early_failure_));
+        return ok();
+    }
     std::size_t slot = 0;
     bool in_place = true;  // still within the part encoded or reserved early
     for (std::size_t i = 0; i < entries_.size(); ++i) {

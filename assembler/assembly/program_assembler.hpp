@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,6 +122,9 @@ private:
     bool quick_lane_ = false;  // the program's tags are single characters, no line holds a carriage return
     bool early_ = true;                          // no host object yet, no failure yet
     std::size_t early_failure_at_ = SIZE_MAX;    // entry whose early encoding failed
+    bool host_objects_ = false;                  // some entry is a host object
+    // Entries given their place early but not encoded yet, with that place.
+    std::vector<std::pair<std::size_t, std::size_t>> reserved_;
     std::optional<asmcore::AsmError> early_failure_;
 };
 

@@ -418,21 +418,18 @@ public:
     // The next token, or an empty view at the line's end (at()).
     // Declined (nullopt-like: false) for a token of 32 characters or more.
     bool next(std::string_view& token) {
-        while (true) {
-            std::uint32_t found = ~w_.separators & (~std::uint32_t{0} << pos_);
-            if (found) {
-                pos_ = static_cast<unsigned>(__builtin_ctz(found));
-                break;
-            }
-            w_ = scan(w_.base + 32, end_);  // 32 separators: rare
-            pos_ = 0;
+        std::uint32_t found = ~w_.separators & (~std::uint32_t{0} << pos_);
+        while (!found) [[unlikely]] {  // 32 separators in a row
+            w_ = scan(w_.base + 32, end_);
+            found = ~w_.separators;
         }
+        pos_ = static_cast<unsigned>(__builtin_ctz(found));
         if ((w_.feeds >> pos_) & 1) {
             token = {};
             return true;
         }
         std::uint32_t stops = (w_.separators | w_.feeds) & (~std::uint32_t{0} << pos_);
-        if (!stops) {  // the token runs past the window: look again from its start
+        if (!stops) [[unlikely]] {  // the token runs past the window: look again from its start
             if (pos_ == 0) return false;
             w_ = scan(w_.base + pos_, end_);
             pos_ = 0;
@@ -457,7 +454,7 @@ private:
 
 QuickLane::QuickLane() : set_(isa::InstructionSet::builtin()), plans_(plans()) {}
 
-QuickLane::Line QuickLane::read(const char* p, const char* end, char comment_tag, char section_tag) {
+[[gnu::flatten]] QuickLane::Line QuickLane::read(const char* p, const char* end, char comment_tag, char section_tag) {
     constexpr Line declined{Kind::declined, nullptr, nullptr};
     TokenScanner tokens(p, end);
     std::string_view token;
@@ -496,7 +493,9 @@ QuickLane::Line QuickLane::read(const char* p, const char* end, char comment_tag
     return {Kind::instruction, tokens.at(), cls};
 }
 
-bool QuickLane::encode(std::uint8_t* out, const LabelLookup* labels, std::int64_t header_length) const {
+// Flattened: the encoder and its context become one piece of code, whose
+// counters and packed bytes stay in registers and on the stack.
+[[gnu::flatten]] bool QuickLane::encode(std::uint8_t* out, const LabelLookup* labels, std::int64_t header_length) const {
     Values ctx(*cls_, plans_[cls_->index], values_, targets_, labels, header_length);
     isa::encode(cls_->encoder, ctx);
     if (!ctx.fits()) return false;

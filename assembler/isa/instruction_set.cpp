@@ -134,7 +134,7 @@ std::size_t InstructionSet::slot_of(const PackedKey& key) {
     return static_cast<std::size_t>(h >> 55) % kSlots;
 }
 
-const InstructionClass* InstructionSet::find_mnemonic(std::string_view token) const {
+[[gnu::flatten]] const InstructionClass* InstructionSet::find_mnemonic(std::string_view token) const {
     PackedKey key;
     if (!pack(token, key)) return nullptr;
     for (std::size_t slot = slot_of(key); slots_[slot] >= 0; slot = (slot + 1) % kSlots)
