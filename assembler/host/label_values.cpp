@@ -9,27 +9,37 @@ namespace {
 // jump field can address comes near it.
 constexpr std::int64_t kCached = 1 << 17;
 
-std::vector<PyObject*> keys;
-std::vector<PyObject*> values;
+PyObject* make_key(std::int64_t n) { return PyUnicode_FromFormat("$%lld", static_cast<long long>(n)); }
+PyObject* make_value(std::int64_t n) { return PyLong_FromLongLong(n); }
 
-template <class Make>
-PyObject* cached(std::vector<PyObject*>& cache, std::int64_t n, Make make) {
-    if (n < 0 || n >= kCached) return make(n);
+// Borrowed; null beyond the cache (no error) or when making one failed.
+template <PyObject* (*Make)(std::int64_t)>
+PyObject* borrowed(std::vector<PyObject*>& cache, std::int64_t n) {
+    if (n < 0 || n >= kCached) return nullptr;
     auto index = static_cast<std::size_t>(n);
+    if (index < cache.size() && cache[index]) [[likely]]
+        return cache[index];
     if (index >= cache.size()) cache.resize(index + 1, nullptr);
-    if (!cache[index]) cache[index] = make(n);
-    Py_XINCREF(cache[index]);
-    return cache[index];
+    return cache[index] = Make(n);
+}
+
+template <PyObject* (*Make)(std::int64_t)>
+PyObject* owned(std::vector<PyObject*>& cache, std::int64_t n) {
+    if (n < 0 || n >= kCached) return Make(n);
+    PyObject* object = borrowed<Make>(cache, n);
+    Py_XINCREF(object);
+    return object;
 }
 
 }  // namespace
 
-PyObject* position_key(std::int64_t position) {
-    return cached(keys, position, [](std::int64_t n) { return PyUnicode_FromFormat("$%lld", static_cast<long long>(n)); });
-}
+namespace label_cache {
+std::vector<PyObject*> keys, values;
+PyObject* fill_key(std::int64_t position) { return borrowed<make_key>(keys, position); }
+PyObject* fill_value(std::int64_t address) { return borrowed<make_value>(values, address); }
+}  // namespace label_cache
 
-PyObject* address_value(std::int64_t address) {
-    return cached(values, address, [](std::int64_t n) { return PyLong_FromLongLong(n); });
-}
+PyObject* position_key(std::int64_t position) { return owned<make_key>(label_cache::keys, position); }
+PyObject* address_value(std::int64_t address) { return owned<make_value>(label_cache::values, address); }
 
 }  // namespace orrery::host

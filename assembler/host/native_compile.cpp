@@ -254,9 +254,11 @@ private:
             PyObject *key, *value;
             if (!PyDict_Next(dict, &at, &key, &value)) return same = false;
             if (w.position >= 0) {
-                Ref expected(position_key(w.position));
-                if (!expected) return !(failed = true);
-                if (expected.get() != key) return same = false;
+                // Keys beyond the cache are made afresh on every compile:
+                // never the ones in the table.
+                PyObject* expected = cached_position_key(w.position);
+                if (!expected && PyErr_Occurred()) return !(failed = true);
+                if (expected != key) return same = false;
             } else {
                 const std::string& label = table_->label(w.label);
                 Py_ssize_t size = 0;
@@ -266,11 +268,12 @@ private:
                     std::memcmp(utf8, label.data(), label.size()) != 0)
                     return same = false;
             }
-            Ref address(address_value(w.address));
-            if (!address) return !(failed = true);
+            if (value == cached_address_value(w.address)) return true;
+            if (PyErr_Occurred()) return !(failed = true);
             // Replacing the value of a key the table holds leaves its keys
             // and their order as they are, so the walk goes on.
-            if (address.get() != value && PyDict_SetItem(dict, key, address.get()) < 0) return !(failed = true);
+            Ref address(address_value(w.address));
+            if (!address || PyDict_SetItem(dict, key, address.get()) < 0) return !(failed = true);
             return true;
         });
         if (failed) return -1;
