@@ -56,7 +56,7 @@ LabelLookup::Result LabelTable::find(std::string_view key) const {
         if (early == early_positions_.end()) return {Status::missing, 0};
         return {Status::found, early->second};
     }
-    auto it = label_values_.find(std::string(key));
+    auto it = label_values_.find(key);
     if (it == label_values_.end()) return {Status::missing, 0};
     return {Status::found, it->second};
 }

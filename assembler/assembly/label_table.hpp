@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,7 +101,12 @@ private:
     // Position keys written by a label before the program reached them.
     std::unordered_map<std::int64_t, std::int64_t> early_positions_;
     std::vector<std::string> labels_;
-    std::unordered_map<std::string, std::int64_t> label_values_;
+    // Looked up by view, without making a string per jump target.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>> label_values_;
     std::vector<LabelWrite> label_writes_;
 };
 
