@@ -5,6 +5,12 @@ of bench/program.py. Prints one figure per line.
     python bench/compile_bench.py --big      and at 1,000,000 lines
     python bench/compile_bench.py --memory   and peak memory and growth, each in a child process
     python bench/compile_bench.py --sizes 64000,128000   other sizes in place of the usual ones
+    python bench/compile_bench.py --fresh    and with the label table emptied before each compile
+
+A program compiled again (or one of the same shape) finds its keys in the
+label table already and only brings their values up to date; --fresh also
+times the other case, every key written anew, as for a program of another
+shape.
 
 A time is the minimum over repeated compiles (garbage collection off, as
 timeit does), so it shows the cost of the assembler rather than of whatever
@@ -63,14 +69,17 @@ def header(argv):
     print("# load average at start: %.2f %.2f %.2f" % os.getloadavg())
 
 
-def time_compiles(abi, text, budget, runs):
-    """Seconds of each compile of `text`, for `budget` seconds and at least `runs` times."""
+def time_compiles(abi, text, budget, runs, fresh=False):
+    """Seconds of each compile of `text`, for `budget` seconds and at least
+    `runs` times; `fresh`: the label table emptied before each, untimed."""
     times = []
     gc_was_enabled = gc.isenabled()
     gc.disable()
     try:
         spent = 0.0
         while len(times) < runs or (spent < budget and len(times) < MAX_RUNS):
+            if fresh:
+                abi.jump_symbol.clear()
             start = time.perf_counter()
             abi.compile(text)
             elapsed = time.perf_counter() - start
@@ -82,7 +91,7 @@ def time_compiles(abi, text, budget, runs):
     return times
 
 
-def speed(sizes):
+def speed(sizes, fresh=False):
     """The sizes take turns, ROUNDS times over: on a shared machine a slow
     spell then slows every size alike instead of one of them."""
     abi = load_abi().Abi
@@ -92,13 +101,14 @@ def speed(sizes):
         abi.compile(text)  # first compile: caches, the label table's size
     for _ in range(ROUNDS):
         for lines in sizes:
-            times[lines] += time_compiles(abi, texts[lines], TIME_BUDGET / ROUNDS, -(-MIN_RUNS // ROUNDS))
+            times[lines] += time_compiles(abi, texts[lines], TIME_BUDGET / ROUNDS, -(-MIN_RUNS // ROUNDS), fresh)
     per_line = {}
     for lines in sizes:
         runs = sorted(times[lines])
         per_line[lines] = runs[0] * 1e9 / lines
-        print("Abi.compile %9d lines: %7.1f ns/line  (min of %d runs; median %.1f)"
-              % (lines, per_line[lines], len(runs), runs[len(runs) // 2] * 1e9 / lines))
+        print("Abi.compile%s %9d lines: %7.1f ns/line  (min of %d runs; median %.1f)"
+              % (" (fresh table)" if fresh else "", lines, per_line[lines], len(runs),
+                 runs[len(runs) // 2] * 1e9 / lines))
     linear = [per_line[n] for n in LINEAR_SIZES if n in per_line]
     if len(linear) == len(LINEAR_SIZES):
         print("linearity %s: max/min ns per line = %.2f"
@@ -212,6 +222,7 @@ def main(argv):
     parser.add_argument("--big", action="store_true", help="also time the 1,000,000-line program")
     parser.add_argument("--memory", action="store_true", help="also measure peak memory and growth")
     parser.add_argument("--sizes", metavar="N,N,...", help="time these sizes instead")
+    parser.add_argument("--fresh", action="store_true", help="also time compiles into an emptied label table")
     parser.add_argument("--child-peak", metavar="PATH", help=argparse.SUPPRESS)
     parser.add_argument("--child-repeat", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args(argv[1:])
@@ -224,6 +235,8 @@ def main(argv):
     header(argv)
     sizes = tuple(int(n) for n in args.sizes.split(",")) if args.sizes else SIZES
     speed(sizes + ((BIG,) if args.big else ()))
+    if args.fresh:
+        speed(sizes + ((BIG,) if args.big else ()), fresh=True)
     if args.memory:
         memory()
     print("# load average at end: %.2f %.2f %.2f" % os.getloadavg())

@@ -95,14 +95,18 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
         const char* p = segment.data();
         const char* end = p + segment.size();
         // Plain lines take the quick lane; the general path takes the rest.
-        // Without a host every byte is read natively, ASCII or not.
+        // Without a host every byte is read natively, ASCII or not; with
+        // one, a text beyond ASCII is looked at line by line.
         const bool quick = (ascii || !host_) && quick_lane_;
+        const bool quick_per_line = !quick && quick_lane_;
         while (true) {
             const char* stop = quick ? quick_line(p, end, out) : nullptr;
-            const bool taken = stop != nullptr;
+            bool taken = stop != nullptr;
             if (!taken) {
                 stop = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
                 if (!stop) stop = end;
+                if (quick_per_line && is_ascii(std::string_view(p, static_cast<std::size_t>(stop - p))))
+                    taken = quick_line(p, stop, out) != nullptr;
             }
             const bool last = stop == end;
             if (last && part == 0) break;  // text after the header's last line feed: none

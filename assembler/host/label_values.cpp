@@ -1,5 +1,7 @@
 #include "assembler/host/label_values.hpp"
 
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace orrery::host {
@@ -9,7 +11,14 @@ namespace {
 // jump field can address comes near it.
 constexpr std::int64_t kCached = 1 << 17;
 
-PyObject* make_key(std::int64_t n) { return PyUnicode_FromFormat("$%lld", static_cast<long long>(n)); }
+// "$" and the decimal digits, written straight into a new ASCII str.
+PyObject* make_key(std::int64_t n) {
+    char digits[24];
+    int size = std::snprintf(digits, sizeof digits, "$%lld", static_cast<long long>(n));
+    PyObject* key = PyUnicode_New(size, 127);
+    if (key) std::memcpy(PyUnicode_DATA(key), digits, static_cast<std::size_t>(size));
+    return key;
+}
 PyObject* make_value(std::int64_t n) { return PyLong_FromLongLong(n); }
 
 // Borrowed; null beyond the cache (no error) or when making one failed.

@@ -3,6 +3,7 @@
 // lines through host objects in their place, keeps Abi.jump_symbol written
 // in the same order as the object path would write it, and notices when
 // host code changes what the native path relies on.
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -195,7 +196,15 @@ public:
         return is_native(c) || after_host_code(true);
     }
 
-    bool parsed_all() override { return flush(true); }
+    // Host code that runs from here on (host objects encoded, lines with
+    // exact integers) has the table written first; without any, the table
+    // is written once the assembler has given back its lines.
+    bool parsed_all() override {
+        parsing_complete_ = true;
+        // Once host code ran, native lines look their targets up in the
+        // table itself.
+        return !host_code_ran_ || flush();
+    }
 
     // The label table is emptied at the first write, or kept when it
     // already holds exactly this program's keys (see keep_if_same).
@@ -211,11 +220,10 @@ public:
     }
 
     // Writes the label table's new entries into Abi.jump_symbol, in order.
-    // `complete`: every line is parsed, so every key is known.
-    bool flush(bool complete = false) {
+    bool flush() {
         if (!table_) return true;
         if (PyObject* dict = std::exchange(pending_empty_, nullptr)) {
-            if (complete) {
+            if (parsing_complete_) {  // every key is known
                 int kept = keep_if_same(dict);
                 if (kept < 0) return false;
                 if (kept) return true;
@@ -254,11 +262,11 @@ private:
             PyObject *key, *value;
             if (!PyDict_Next(dict, &at, &key, &value)) return same = false;
             if (w.position >= 0) {
-                // Keys beyond the cache are made afresh on every compile:
-                // never the ones in the table.
                 PyObject* expected = cached_position_key(w.position);
                 if (!expected && PyErr_Occurred()) return !(failed = true);
-                if (expected != key) return same = false;
+                // Keys beyond the cache are made afresh for every program:
+                // the one in the table is as good when it reads the same.
+                if (expected != key && (expected || !is_position_key(key, w.position))) return same = false;
             } else {
                 const std::string& label = table_->label(w.label);
                 Py_ssize_t size = 0;
@@ -268,8 +276,14 @@ private:
                     std::memcmp(utf8, label.data(), label.size()) != 0)
                     return same = false;
             }
-            if (value == cached_address_value(w.address)) return true;
-            if (PyErr_Occurred()) return !(failed = true);
+            PyObject* cached = cached_address_value(w.address);
+            if (value == cached) return true;
+            if (!cached && PyErr_Occurred()) return !(failed = true);
+            if (!cached && PyLong_CheckExact(value)) {  // beyond the cache: an equal int is as good
+                int overflow = 0;
+                if (PyLong_AsLongLongAndOverflow(value, &overflow) == w.address && !overflow) return true;
+                PyErr_Clear();
+            }
             // Replacing the value of a key the table holds leaves its keys
             // and their order as they are, so the walk goes on.
             Ref address(address_value(w.address));
@@ -282,6 +296,14 @@ private:
         cursor_ = cursor;
         if (cursor_.positions > 0) last_flushed_address_ = table_->position_address(cursor_.positions - 1);
         return 1;
+    }
+
+    // Whether `key` is the str "$" + position.
+    static bool is_position_key(PyObject* key, std::int64_t position) {
+        if (!PyUnicode_CheckExact(key) || !PyUnicode_IS_COMPACT_ASCII(key)) return false;
+        char digits[24];
+        int size = std::snprintf(digits, sizeof digits, "$%lld", static_cast<long long>(position));
+        return PyUnicode_GET_LENGTH(key) == size && std::memcmp(PyUnicode_DATA(key), digits, static_cast<std::size_t>(size)) == 0;
     }
 
     bool is_unchanged_builtin(PyObject* object) const {
@@ -350,6 +372,7 @@ private:
     LabelTable::ReplayCursor cursor_;
     std::int64_t last_flushed_address_ = -1;
     PyObject* pending_empty_ = nullptr;  // Abi.jump_symbol, still to be emptied
+    bool parsing_complete_ = false;
     bool host_code_ran_ = false;
     bool environment_changed_ = false;
 };

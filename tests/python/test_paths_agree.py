@@ -42,7 +42,12 @@ class PathsAgreeHost(NopAbi):
         self.value = value
 
     def _raw(self):
+        # What host code sees of the label table while the program is encoded.
+        SEEN.append(list(Abi.jump_symbol.items()))
         return [self.get_real_value(self.value), 0, 0, 0, 0x7E]
+
+
+SEEN = []
 
 
 registers = st.sampled_from(["%A0", "%A7", "%S0", "%PCD", "%WA", "%a1", "%A8", "%X", "A1", "%Wa", ""])
@@ -118,11 +123,12 @@ def lines(draw):
 
 
 def outcome():
+    SEEN.clear()
     try:
         result = ("bytes", Abi.compile(PROGRAM[0]))
     except Exception as error:  # the type and message are what must agree
         result = (type(error).__name__, str(error))
-    return result, list(Abi.jump_symbol.items())
+    return result, list(Abi.jump_symbol.items()), list(SEEN)
 
 
 PROGRAM = [""]

@@ -90,6 +90,20 @@ def test_label_table_after_an_earlier_program(before, change, program):
     assert [type(v) for _, v in again[1]] == [type(v) for _, v in fresh[1]]
 
 
+def test_label_table_beyond_the_cached_keys_after_an_earlier_program():
+    # Keys and values of positions past 2**17 are made for each program; a
+    # table that holds equal ones is as good, one that differs is refilled.
+    program = "nop\n" * 131_100 + ".end\njali .end"
+    Abi.jump_symbol.clear()
+    fresh = compile_outcome(program)
+    assert compile_outcome(program) == fresh
+    Abi.jump_symbol["$131090"] = 5
+    assert compile_outcome(program) == fresh
+    Abi.jump_symbol["$131090"] = 131090.0
+    again = compile_outcome(program)
+    assert again == fresh and type(dict(again[1])["$131090"]) is int
+
+
 def test_label_of_an_earlier_program_does_not_resolve():
     Abi.compile(".far\nnop\nnop")
     with pytest.raises(AsmSyntaxError) as info:
