@@ -10,6 +10,7 @@
 #include "assembler/core/ascii_text.hpp"
 #include "assembler/core/number.hpp"
 #include "assembler/core/operand_names.hpp"
+#include "assembler/core/page_reads.hpp"
 #include "assembler/isa/encode.hpp"
 
 #if defined(__SSE2__)
@@ -287,30 +288,22 @@ bool hex_word(std::uint64_t x, std::size_t n, std::uint64_t& value) {
     return true;
 }
 
-inline bool eight_bytes_readable(const char* p) {
-    return (reinterpret_cast<std::uintptr_t>(p) & 4095) <= 4096 - 8;
-}
-
 // Short decimal and "0x" literals directly, eight digits at a time where
 // the word can be read whole; every other notation through the general
 // reader.
-__attribute__((no_sanitize("address")))
 bool read_literal(std::string_view text, std::int64_t& value) {
     const char* p = text.data();
     std::size_t n = text.size();
     std::uint64_t v = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        std::uint64_t word;
-        if (n >= 1 && n <= 8 && eight_bytes_readable(p)) {
-            std::memcpy(&word, p, 8);
-            if (decimal_word(word, n, v)) {
+        if (n >= 1 && n <= 8 && asmcore::within_page(p, 8)) {
+            if (decimal_word(asmcore::load_8(p), n, v)) {
                 value = static_cast<std::int64_t>(v);
                 return true;
             }
         }
-        if (n >= 3 && n <= 10 && p[0] == '0' && p[1] == 'x' && eight_bytes_readable(p + 2)) {
-            std::memcpy(&word, p + 2, 8);
-            if (hex_word(word, n - 2, v)) {
+        if (n >= 3 && n <= 10 && p[0] == '0' && p[1] == 'x' && asmcore::within_page(p + 2, 8)) {
+            if (hex_word(asmcore::load_8(p + 2), n - 2, v)) {
                 value = static_cast<std::int64_t>(v);
                 return true;
             }
@@ -368,18 +361,15 @@ struct Window {
     std::uint32_t feeds;
 };
 
-#if defined(__SSE2__)
 // Reads 32 bytes from `base` when they cannot cross into another page; the
 // bytes past `end` are masked off, never used.
-__attribute__((no_sanitize("address")))
-#endif
 Window scan(const char* base, const char* end) {
     auto left = static_cast<std::size_t>(end - base);
     Window w{base, 0, 0};
 #if defined(__SSE2__)
     char copy[32];
     const char* from = base;
-    if (left < 32 && (reinterpret_cast<std::uintptr_t>(base) & 4095) > 4096 - 32) {
+    if (left < 32 && !asmcore::within_page(base, 32)) {
         std::memset(copy, '\n', sizeof copy);
         std::memcpy(copy, base, left);
         from = copy;
@@ -390,8 +380,8 @@ Window scan(const char* base, const char* end) {
         feeds = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))));
     };
     std::uint32_t s0, f0, s1, f1;
-    masks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), s0, f0);
-    masks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16)), s1, f1);
+    masks(asmcore::load_16(from), s0, f0);
+    masks(asmcore::load_16(from + 16), s1, f1);
     w.separators = s0 | (s1 << 16);
     w.feeds = f0 | (f1 << 16);
 #else

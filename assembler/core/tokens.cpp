@@ -2,9 +2,7 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "assembler/core/page_reads.hpp"
 
 namespace orrery::asmcore {
 namespace {
@@ -15,9 +13,6 @@ inline bool separates(char c) { return c == ' ' || c == ','; }
 
 // The last partial block is read whole when it cannot cross into another
 // page; the bytes past the line are then masked off, never used.
-#if defined(__SSE2__)
-__attribute__((no_sanitize("address")))
-#endif
 void TokenList::split(std::string_view line) {
     size_ = 0;
     const char* const begin = line.data();
@@ -33,8 +28,8 @@ void TokenList::split(std::string_view line) {
     while (p < end) {
         std::size_t left = static_cast<std::size_t>(end - p);
         bool whole = left >= 16;
-        if (!whole && (reinterpret_cast<std::uintptr_t>(p) & 4095) > 4096 - 16) break;
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (!whole && !within_page(p, 16)) break;
+        __m128i block = load_16(p);
         unsigned separator = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, blank), _mm_cmpeq_epi8(block, comma))));
         if (!whole) separator |= 0xFFFFu << left;  // past the line: a separator

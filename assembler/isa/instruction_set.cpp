@@ -7,10 +7,7 @@
 #include <stdexcept>
 
 #include "assembler/core/ascii_text.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "assembler/core/page_reads.hpp"
 
 namespace orrery::isa {
 
@@ -91,15 +88,12 @@ std::uint64_t lower_bytes(std::uint64_t x) {
 
 // Mnemonics are read with one 16-byte load where it cannot cross into
 // another page; the bytes past the text are masked off, never used.
-#if defined(__SSE2__)
-__attribute__((no_sanitize("address")))
-#endif
 bool InstructionSet::pack(std::string_view text, PackedKey& key) {
     std::size_t n = text.size();
     if (n >= 16) return false;
     std::uint64_t low, high;
-#if defined(__SSE2__)
-    if ((reinterpret_cast<std::uintptr_t>(text.data()) & 4095) <= 4096 - 16) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (asmcore::within_page(text.data(), 16)) {
         // The first n bytes, the rest zero.
         static constexpr auto kMasks = [] {
             std::array<std::array<unsigned char, 16>, 16> m{};
@@ -107,7 +101,7 @@ bool InstructionSet::pack(std::string_view text, PackedKey& key) {
                 for (std::size_t j = 0; j < i; ++j) m[i][j] = 0xFF;
             return m;
         }();
-        __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data())),
+        __m128i v = _mm_and_si128(asmcore::load_16(text.data()),
                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMasks[n].data())));
         low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
         high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
