@@ -35,10 +35,17 @@ inline bool within_page(const void* p, std::size_t bytes) {
     return (reinterpret_cast<std::uintptr_t>(p) & 4095) <= 4096 - bytes;
 }
 
-// A plain load (not a call to memcpy, which the sanitizer would check).
-using UnalignedWord = std::uint64_t __attribute__((aligned(1), may_alias));
-
-ORRERY_ASM_PAGE_READ std::uint64_t load_8(const char* p) { return *reinterpret_cast<const UnalignedWord*>(p); }
+// An unaligned load as one instruction: never a call to memcpy, which the
+// sanitizer would check.
+ORRERY_ASM_PAGE_READ std::uint64_t load_8(const char* p) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+#else
+    std::uint64_t word;
+    __builtin_memcpy(&word, p, 8);
+    return word;
+#endif
+}
 
 #if defined(__SSE2__)
 ORRERY_ASM_PAGE_READ __m128i load_16(const char* p) {
