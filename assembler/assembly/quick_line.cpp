@@ -35,11 +35,11 @@ struct PackedField {
     std::uint64_t span;  // high - low: one unsigned compare checks the range
 };
 
+}  // namespace
+
 // How a class's operands are read and its fields packed, worked out once by
 // running its encoder on a probe that notes what each binding slot is
 // resolved as.
-}  // namespace
-
 struct QuickPlan {
     bool usable = false;
     std::uint8_t named = 0;
@@ -250,9 +250,6 @@ constexpr std::array<std::uint8_t, 256> kHexDigits = [] {
     return t;
 }();
 
-// Up to eight digits at once, each in a byte of a little-endian word with
-// the first (most significant) in the lowest byte; the digits are moved to
-// the top and the bytes below them read as leading zeros.
 constexpr std::uint64_t kBytes(std::uint8_t b) { return 0x0101010101010101ULL * b; }
 
 // Whether each byte in `region` lies in [low, high] (ASCII bytes only).
@@ -262,6 +259,9 @@ inline std::uint64_t bytes_outside(std::uint64_t x, std::uint8_t low, std::uint8
     return (~below | above | x) & kBytes(0x80) & region;
 }
 
+// Up to eight digits at once, each in a byte of a little-endian word with
+// the first (most significant) in the lowest byte; the digits are moved to
+// the top and the bytes below them read as leading zeros.
 bool decimal_word(std::uint64_t x, std::size_t n, std::uint64_t& value) {
     unsigned shift = static_cast<unsigned>(8 * (8 - n));
     x <<= shift;
@@ -405,8 +405,8 @@ class TokenScanner {
 public:
     TokenScanner(const char* p, const char* end) : end_(end), w_(scan(p, end)) {}
 
-    // The next token, or an empty view at the line's end (at()).
-    // Declined (nullopt-like: false) for a token of 32 characters or more.
+    // The next token, or an empty view at the line's end (at()); false for a
+    // token of 32 characters or more, which declines the line.
     bool next(std::string_view& token) {
         std::uint32_t found = ~w_.separators & (~std::uint32_t{0} << pos_);
         while (!found) [[unlikely]] {  // 32 separators in a row
