@@ -295,22 +295,16 @@ bool read_literal(std::string_view text, std::int64_t& value) {
     const char* p = text.data();
     std::size_t n = text.size();
     std::uint64_t v = 0;
+    const bool hex = n >= 3 && p[0] == '0' && p[1] == 'x';
     if constexpr (std::endian::native == std::endian::little) {
-        if (n >= 1 && n <= 8 && asmcore::within_page(p, 8)) {
-            if (decimal_word(asmcore::load_8(p), n, v)) {
-                value = static_cast<std::int64_t>(v);
-                return true;
-            }
-        }
-        if (n >= 3 && n <= 10 && p[0] == '0' && p[1] == 'x' && asmcore::within_page(p + 2, 8)) {
-            if (hex_word(asmcore::load_8(p + 2), n - 2, v)) {
-                value = static_cast<std::int64_t>(v);
-                return true;
-            }
+        if (hex ? n <= 10 && asmcore::within_page(p + 2, 8) && hex_word(asmcore::load_8(p + 2), n - 2, v)
+                : n >= 1 && n <= 8 && asmcore::within_page(p, 8) && decimal_word(asmcore::load_8(p), n, v)) {
+            value = static_cast<std::int64_t>(v);
+            return true;
         }
     }
     bool plain = n >= 1 && n <= 12;
-    if (n >= 3 && p[0] == '0' && p[1] == 'x') {
+    if (hex) {
         for (std::size_t k = 2; k < n && plain; ++k) {
             unsigned d = kHexDigits[static_cast<unsigned char>(p[k])];
             plain = d < 16;
@@ -466,15 +460,20 @@ QuickLane::QuickLane() : set_(isa::InstructionSet::builtin()), plans_(plans()) {
         if (!tokens.next(token)) return declined;
         if (token.empty()) break;
         Read read = n < kMaxOperands ? plan.reads[n] : Read::skip;
+        // Tested in turn, most frequent first: a class reads its operands in
+        // the same order on every line, which branch history follows better
+        // than a jump table.
         bool ok = true;
-        switch (read) {
-            case Read::skip: break;
-            case Read::reg: ok = read_register(token, false, values_[n]); break;
-            case Read::reg_upper: ok = read_register(token, true, values_[n]); break;
-            case Read::imm: ok = token[0] != '!' && read_literal(token, values_[n]); break;
-            case Read::cache: ok = token[0] == '&' && read_literal(token.substr(1), values_[n]); break;
-            case Read::target: targets_[n] = token; break;
-        }
+        if (read == Read::imm)
+            ok = token[0] != '!' && read_literal(token, values_[n]);
+        else if (read == Read::reg)
+            ok = read_register(token, false, values_[n]);
+        else if (read == Read::reg_upper)
+            ok = read_register(token, true, values_[n]);
+        else if (read == Read::target)
+            targets_[n] = token;
+        else if (read == Read::cache)
+            ok = token[0] == '&' && read_literal(token.substr(1), values_[n]);
         if (!ok) return declined;
         ++n;
     }
