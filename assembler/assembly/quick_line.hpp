@@ -1,8 +1,8 @@
 // The quick lane of program assembly. A line of a built-in class whose
-// operands are plain (registers, short literals, cache addresses) is read in
-// one pass over its characters: each operand is read straight into its value
-// as the class's encoder will ask for it, then the encoder runs on machine
-// integers. Anything else, and every failure, is left to the general path,
+// operands are plain (registers, short literals, cache addresses, jump
+// targets) is read in one pass over its characters: each operand is read
+// straight into its value as the class's encoder will ask for it, then the
+// encoder runs on machine integers. Anything else, and every failure, is left to the general path,
 // which then handles the line from its start: the quick lane has no side
 // effect on a line it declines.
 #pragma once
@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "assembler/assembly/label_table.hpp"
-
 #include "assembler/isa/instruction_set.hpp"
 
 namespace orrery::assembly {

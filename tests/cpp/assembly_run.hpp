@@ -2,6 +2,8 @@
 // tests that look at its machine code, its outcome or its label writes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -61,6 +63,22 @@ inline std::string hex_bytes(std::string_view bytes) {
         out += kDigits[b & 15];
     }
     return out;
+}
+
+// A carriage return anywhere in a program turns the quick lane off, so the
+// same body with one at its end shows what the general path makes of it:
+// the same outcome, failure kind and message, and on success the same bytes.
+inline void expect_general_path_agrees(const std::string& body, const AssemblyRun& quick) {
+    AssemblyRun general = assemble_body(body + "\r");
+    EXPECT_EQ(general.outcome.status, quick.outcome.status);
+    EXPECT_EQ(general.outcome.error.has_value(), quick.outcome.error.has_value());
+    if (general.outcome.error && quick.outcome.error) {
+        EXPECT_EQ(general.outcome.error->kind, quick.outcome.error->kind);
+    }
+    EXPECT_EQ(general.message(), quick.message());
+    if (quick.ok()) {  // after a failure the bytes mean nothing
+        EXPECT_EQ(general.code, quick.code);
+    }
 }
 
 // The machine code after the three header words.

@@ -148,21 +148,6 @@ TEST(GoldenTables, AreReadableAndWellFormed) {
     if ((run).failed_as(ErrorKind::needs_exact))                                               \
     GTEST_SKIP() << "the core leaves this line to the host's exact integers (needs_exact)"
 
-// A carriage return anywhere in a program turns the quick lane off, so the
-// same line with one at its end shows what the general path makes of it.
-void expect_general_path_agrees(const std::string& source, const AssemblyRun& quick) {
-    AssemblyRun general = assemble_body(source + "\r");
-    EXPECT_EQ(general.outcome.status, quick.outcome.status);
-    EXPECT_EQ(general.outcome.error.has_value(), quick.outcome.error.has_value());
-    if (general.outcome.error && quick.outcome.error) {
-        EXPECT_EQ(general.outcome.error->kind, quick.outcome.error->kind);
-    }
-    EXPECT_EQ(general.message(), quick.message());
-    if (quick.ok()) {  // after a failure the bytes mean nothing
-        EXPECT_EQ(general.code, quick.code);
-    }
-}
-
 class ValidLine : public ::testing::TestWithParam<ValidCase> {};
 
 TEST_P(ValidLine, AssemblesToItsBytes) {

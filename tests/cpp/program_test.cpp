@@ -175,12 +175,6 @@ TEST(ProgramAssembly, SectionflagThroughTheRegistryDefinesItsLabelAsWritten) {
               after_header({{"$3", 3}, {"$4", 4}, {"lbl", 4}, {"$4", 4}, {"$9", 4}}));
 }
 
-}  // namespace
-}  // namespace orrery::asmtest
-
-namespace orrery::asmtest {
-namespace {
-
 // Lines at the edges of what the quick lane reads itself: each must come out
 // exactly as the general path makes it (a carriage return in the program
 // turns the quick lane off), bytes, failure and message alike.
@@ -188,13 +182,7 @@ class QuickLaneEdge : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(QuickLaneEdge, AgreesWithTheGeneralPath) {
     std::string body = GetParam();
-    AssemblyRun quick = assemble_body(body);
-    AssemblyRun general = assemble_body(body + "\r");
-    EXPECT_EQ(quick.outcome.status, general.outcome.status);
-    EXPECT_EQ(quick.message(), general.message());
-    if (quick.ok()) {  // after a failure the bytes mean nothing
-        EXPECT_EQ(quick.code, general.code);
-    }
+    expect_general_path_agrees(body, assemble_body(body));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, QuickLaneEdge, ::testing::Values(
