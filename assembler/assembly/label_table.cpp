@@ -11,6 +11,21 @@ void LabelTable::write_position_slowly(std::size_t index, std::int64_t address) 
     if (!early_positions_.empty()) early_positions_.erase(static_cast<std::int64_t>(index));
 }
 
+void LabelTable::write_positions(std::size_t first, const std::int64_t* addresses, std::size_t n, std::int64_t base) {
+    std::size_t i = 0;
+    for (; i < n && first + i != positions_.size(); ++i)  // the last one written again, or one ahead
+        write_position(static_cast<std::int64_t>(first + i), base + addresses[i]);
+    if (i == n) return;
+    if (!early_positions_.empty()) {
+        for (; i < n; ++i) write_position(static_cast<std::int64_t>(first + i), base + addresses[i]);
+        return;
+    }
+    std::size_t at = positions_.size();
+    positions_.resize(at + (n - i));
+    std::int64_t* to = positions_.data() + at;
+    for (; i < n; ++i) *to++ = base + addresses[i];
+}
+
 void LabelTable::clear() {
     positions_.clear();
     early_positions_.clear();

@@ -48,6 +48,8 @@ public:
         }
         write_position_slowly(index, address);
     }
+    // write_position(first + i, base + addresses[i]) for every i < n.
+    void write_positions(std::size_t first, const std::int64_t* addresses, std::size_t n, std::int64_t base);
     void write_label(std::string key, std::int64_t address);
     Result find(std::string_view key) const override;
 

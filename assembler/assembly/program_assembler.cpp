@@ -99,6 +99,7 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
         // one, a text beyond ASCII is looked at line by line.
         const bool quick = (ascii || !host_) && quick_lane_;
         const bool quick_per_line = !quick && quick_lane_;
+        if (part == 1 && quick && early_ && !host_objects_) p = read_in_parts(segment, lines - 1, line, out);
         while (true) {
             const char* stop = quick ? quick_line(p, end, out) : nullptr;
             bool taken = stop != nullptr;
@@ -198,6 +199,12 @@ const char* ProgramAssembler::quick_line(const char* p, const char* end, asmcore
     auto read = quick_.read(p, end, comment_tag_[0], section_tag_[0]);
     if (read.kind == QuickLane::Kind::declined) return nullptr;
     if (read.kind == QuickLane::Kind::comment) return native(set_.at(set_.comment_flag())) ? read.end : nullptr;
+    if (read.kind == QuickLane::Kind::section) {
+        if (!native(set_.at(set_.section_flag()))) return nullptr;
+        labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
+        labels_.write_label(ascii_lower(read.label), address_);
+        return read.end;
+    }
     const isa::InstructionClass& cls = *read.cls;
     if (!native(cls)) return nullptr;
     bool encoded = false;
@@ -298,9 +305,15 @@ AssemblyOutcome ProgramAssembler::encode_rest(const ProgramText& program, asmcor
     if (!host_objects_) {
         // Every instruction has its place already: fill the ones still open,
         // in order, up to a failure of early encoding.
-        for (auto [index, offset] : reserved_) {
-            if (index > early_failure_at_) break;
-            auto outcome = encode_entry(entries_[index], program, out, offset);
+        std::size_t open = 0;
+        while (open < reserved_.size() && reserved_[open].first <= early_failure_at_) ++open;
+        std::size_t filled = 0;
+        if (quick_lane_) {
+            const LabelLookup& lookup = host_ ? host_->labels(labels_) : labels_;
+            if (&lookup == &labels_) filled = encode_reserved_in_parts(open, lookup, out);
+        }
+        for (std::size_t i = filled; i < open; ++i) {
+            auto outcome = encode_entry(entries_[reserved_[i].first], program, out, reserved_[i].second);
             if (outcome.status != Status::ok) return outcome;
         }
         if (early_failure_) return failed(std::move(*early_failure_));

@@ -23,6 +23,7 @@
 #include "assembler/core/diagnostics.hpp"
 #include "assembler/core/machine_code.hpp"
 #include "assembler/core/tokens.hpp"
+#include "assembler/core/worker_pool.hpp"
 #include "assembler/isa/instruction_set.hpp"
 
 namespace orrery::assembly {
@@ -78,10 +79,18 @@ struct AssemblyOutcome {
 class ProgramAssembler {
 public:
     explicit ProgramAssembler(HostLines* host = nullptr)
-        : host_(host), set_(isa::InstructionSet::builtin()) {}
+        : host_(host), set_(isa::InstructionSet::builtin()), parts_(asmcore::WorkerPool::shared().threads()) {}
 
     AssemblyOutcome assemble(const ProgramText& program, asmcore::MachineCode& machine_code);
     const LabelTable& labels() const { return labels_; }
+
+    // A long program's plain lines are read in up to `parts` parts of at
+    // least `part_lines` lines each, in parallel (see read_in_parts). By
+    // default as many parts as the shared worker pool has threads.
+    void split_into(std::size_t parts, std::size_t part_lines) {
+        parts_ = parts;
+        part_lines_ = part_lines;
+    }
 
 private:
     // One instruction: a built-in line's text, or a host object.
@@ -91,6 +100,18 @@ private:
         std::int16_t cls;        // built-in class index, -1 for a host object
         bool encoded;            // its bytes are in place already
     };
+
+    struct Part;
+    // Reads the body's plain lines from its start in parts, as quick_line
+    // would one after the other, and takes their outcome in order up to the
+    // first line a part left. Returns where reading goes on line by line;
+    // `line` counts the lines taken.
+    const char* read_in_parts(std::string_view body, std::size_t feeds, std::int64_t& line, asmcore::MachineCode& out);
+    void read_part(Part& part, const char* body_end) const noexcept;
+    void take_part(Part& part, asmcore::MachineCode& out);
+    // Fills the first `count` reserved places in parts, in parallel, where
+    // the quick lane can; returns how many from the first are filled.
+    std::size_t encode_reserved_in_parts(std::size_t count, const LabelLookup& lookup, asmcore::MachineCode& out);
 
     AssemblyOutcome parse_line(std::int64_t line, std::string_view text, bool ascii, asmcore::MachineCode& out);
     // Where the line at `p` ends when the quick lane took it, else nullptr.
@@ -115,6 +136,8 @@ private:
     asmcore::TokenList tokens_;
     QuickLane quick_;
     asmcore::MachineCode scratch_;
+    std::size_t parts_;
+    std::size_t part_lines_ = 256;
     std::int64_t address_ = 0;
     std::string_view comment_tag_, section_tag_;
     std::int64_t header_length_ = 0;

@@ -439,16 +439,18 @@ private:
 QuickLane::QuickLane() : set_(isa::InstructionSet::builtin()), plans_(plans()) {}
 
 [[gnu::flatten]] QuickLane::Line QuickLane::read(const char* p, const char* end, char comment_tag, char section_tag) {
-    constexpr Line declined{Kind::declined, nullptr, nullptr};
+    constexpr Line declined{Kind::declined, nullptr, nullptr, {}};
     TokenScanner tokens(p, end);
     std::string_view token;
     if (!tokens.next(token)) return declined;
-    if (token.empty()) return {Kind::comment, tokens.at(), nullptr};
-    if (token[0] == comment_tag) {
+    if (token.empty()) return {Kind::comment, tokens.at(), nullptr, {}};
+    // The rest of a comment or section line is not read.
+    auto line_end = [&] {
         auto feed = static_cast<const char*>(std::memchr(token.data(), '\n', static_cast<std::size_t>(end - token.data())));
-        return {Kind::comment, feed ? feed : end, nullptr};
-    }
-    if (token[0] == section_tag) return declined;
+        return feed ? feed : end;
+    };
+    if (token[0] == comment_tag) return {Kind::comment, line_end(), nullptr, {}};
+    if (token[0] == section_tag) return {Kind::section, line_end(), nullptr, token};
 
     const isa::InstructionClass* cls = set_.find_mnemonic(token);
     if (!cls) return declined;
@@ -479,7 +481,7 @@ QuickLane::QuickLane() : set_(isa::InstructionSet::builtin()), plans_(plans()) {
     }
     if (n < plan.named) return declined;
     cls_ = cls;
-    return {Kind::instruction, tokens.at(), cls};
+    return {Kind::instruction, tokens.at(), cls, {}};
 }
 
 // Flattened: the encoder and its context become one piece of code, whose

@@ -24,15 +24,16 @@ public:
 
     static constexpr std::size_t kMaxOperands = 8;  // named operands of any built-in class
 
-    enum class Kind : std::uint8_t { declined, comment, instruction };
+    enum class Kind : std::uint8_t { declined, comment, section, instruction };
     struct Line {
         Kind kind;
         const char* end;  // the line's line feed, or the end of the text
         const isa::InstructionClass* cls;
+        std::string_view label;  // a section line's first token, as written
     };
 
-    // Reads the line that starts at `p`. `comment_tag` is the one-character
-    // comment tag; lines starting with `section_tag` are declined.
+    // Reads the line that starts at `p`. `comment_tag` and `section_tag` are
+    // the one-character tags of comment and section lines.
     Line read(const char* p, const char* end, char comment_tag, char section_tag);
 
     // Writes the instruction read last at `out` (encoded_size bytes), its

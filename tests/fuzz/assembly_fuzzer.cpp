@@ -3,13 +3,16 @@
 // disassembled when they are whole words. Besides "never crash", it checks
 // what the core promises: no host outcome without a host, a message for every
 // failure the host would not have finished, whole words at least as long as the header, and a disassembly
-// without warnings that assembles back to the very bytes it came from; and
-// that the quick lane gives what the general path gives.
+// without warnings that assembles back to the very bytes it came from; that
+// the quick lane gives what the general path gives; and that reading in
+// parallel parts gives what reading line by line gives.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "assembler/assembly/disassembler.hpp"
 #include "assembler/assembly/program_assembler.hpp"
@@ -42,13 +45,23 @@ orrery::assembly::ProgramText program_text(std::string_view body) {
 struct Assembled {
     AssemblyOutcome outcome;
     std::string code;
+    std::vector<std::pair<std::string, std::int64_t>> label_writes;
 };
 
-Assembled assemble(std::string_view body) {
+// `parts`: read in that many parts of a line or more each; 1: line by line.
+Assembled assemble(std::string_view body, std::size_t parts = 1) {
     orrery::assembly::ProgramAssembler assembler;  // no host: the core alone
+    assembler.split_into(parts, parts > 1 ? 1 : 0);
     orrery::asmcore::MachineCode code;
-    Assembled run{assembler.assemble(program_text(body), code), {}};
+    Assembled run{assembler.assemble(program_text(body), code), {}, {}};
     run.code = std::string(code.view());
+    orrery::assembly::LabelTable::ReplayCursor cursor;
+    const auto& labels = assembler.labels();
+    labels.replay(cursor, [&](const orrery::assembly::LabelTable::Write& w) {
+        run.label_writes.emplace_back(w.position >= 0 ? "$" + std::to_string(w.position) : labels.label(w.label),
+                                      w.address);
+        return true;
+    });
     if (run.outcome.status == Status::host_raised) finding("host_raised without a host", body);
     if (run.outcome.status == Status::failed) {
         if (!run.outcome.error) finding("failure without an error", body);
@@ -62,6 +75,8 @@ Assembled assemble(std::string_view body) {
     }
     return run;
 }
+
+std::string message(const Assembled& a) { return a.outcome.error ? a.outcome.error->message : std::string(); }
 
 // A disassembly that raised no warning must assemble to the same bytes.
 void check_round_trip(std::string_view machine_code) {
@@ -78,10 +93,20 @@ void check_round_trip(std::string_view machine_code) {
 // the general path assembles the same lines and must give the same outcome.
 void check_general_path_agrees(std::string_view text, const Assembled& quick) {
     Assembled general = assemble(std::string(text) + "\r");
-    auto message = [](const Assembled& a) { return a.outcome.error ? a.outcome.error->message : std::string(); };
     if (general.outcome.status != quick.outcome.status || message(general) != message(quick) ||
         (quick.outcome.status == Status::ok && general.code != quick.code))
         finding("the quick lane and the general path disagree", text);
+}
+
+// Parts of a line or more: every line feed is a boundary somewhere.
+void check_parts_agree(std::string_view text, const Assembled& whole) {
+    for (std::size_t parts : {2u, 5u}) {
+        Assembled split = assemble(text, parts);
+        if (split.outcome.status != whole.outcome.status || message(split) != message(whole) ||
+            (whole.outcome.status == Status::ok && split.code != whole.code) ||
+            split.label_writes != whole.label_writes)
+            finding("reading in parts and reading line by line disagree", text);
+    }
 }
 
 }  // namespace
@@ -90,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data), size);
     Assembled run = assemble(text);
     check_general_path_agrees(text, run);
+    check_parts_agree(text, run);
     if (run.outcome.status == Status::ok) check_round_trip(run.code);
     if (size % 8 == 0) check_round_trip(text);
     else orrery::assembly::disassemble(text);  // partial words: only "never fails"

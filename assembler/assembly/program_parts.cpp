@@ -1,0 +1,207 @@
+// Reading a long program's body in parts, in parallel. Every part reads its
+// lines as quick_line would, into storage of its own: the instructions'
+// words, entries and position keys, the places of those that wait for the
+// label table, and the labels.
+// A part stops at the first line the quick lane leaves (anything the
+// general path or the host must see), so nothing it did can depend on what
+// came before it except the address and entry count it starts at, which
+// are added when the parts are taken in order. Taking stops at the first
+// part that stopped early; reading then goes on line by line from there,
+// and the parts after it are dropped.
+#include <cstring>
+
+#include "assembler/assembly/native_encoding.hpp"
+#include "assembler/assembly/program_assembler.hpp"
+#include "assembler/core/ascii_text.hpp"
+
+namespace orrery::assembly {
+
+struct ProgramAssembler::Part {
+    Part(const char* from, const char* to) : begin(from), end(to) {}
+
+    const char* begin;
+    const char* end;  // just past a line feed: the part holds whole lines
+
+    // What reading it gave, every count and address from the part's start.
+    const char* stop = nullptr;  // the first line it left, or null
+    std::int64_t lines = 0;      // lines read
+    std::int64_t words = 0;      // the address it ends at
+    std::vector<Entry> entries;
+    std::vector<std::int64_t> positions;  // position keys: entries.size() or one more
+    std::vector<std::uint8_t> code;       // code_size bytes used
+    std::size_t code_size = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> reserved;  // entry, offset in code
+    struct Label {
+        std::string key;       // lower-cased
+        std::size_t position;  // the position key written just before it
+        std::int64_t words;
+    };
+    std::vector<Label> labels;
+
+    void write_position(std::int64_t address) {
+        if (positions.size() == entries.size())
+            positions.push_back(address);
+        else
+            positions.back() = address;  // a label and the line after it write the same key
+    }
+    std::uint8_t* extend_code(std::size_t n) {
+        if (code_size + n > code.size()) code.resize(2 * code.size() + n);
+        std::uint8_t* at = code.data() + code_size;
+        code_size += n;
+        return at;
+    }
+    void forget() {
+        stop = begin;
+        lines = words = 0;
+        entries.clear();
+        positions.clear();
+        code_size = 0;
+        reserved.clear();
+        labels.clear();
+    }
+};
+
+const char* ProgramAssembler::read_in_parts(std::string_view body, std::size_t feeds, std::int64_t& line,
+                                            asmcore::MachineCode& out) {
+    const char* begin = body.data();
+    std::size_t count = parts_;
+    if (part_lines_ > 0) count = std::min(count, feeds / part_lines_);
+    if (count < 2) return begin;
+    // The last line feed ends the last part; the piece after it is a line
+    // for the general loop.
+    const char* last = begin + body.size();
+    while (last > begin && last[-1] != '\n') --last;
+
+    std::vector<Part> parts;
+    parts.reserve(count);
+    const char* from = begin;
+    for (std::size_t k = 1; k <= count && from < last; ++k) {
+        const char* to = last;
+        if (k < count) {
+            const char* target = std::max(from, begin + body.size() / count * k);
+            auto feed = static_cast<const char*>(std::memchr(target, '\n', static_cast<std::size_t>(last - target)));
+            to = feed ? feed + 1 : last;
+        }
+        parts.emplace_back(from, to);
+        from = to;
+    }
+
+    const char* body_end = begin + body.size();
+    auto read = [&](std::size_t k) noexcept { read_part(parts[k], body_end); };
+    asmcore::WorkerPool::shared().run(parts.size(), read);
+
+    for (Part& part : parts) {
+        line += part.lines;
+        const char* stop = part.stop;
+        take_part(part, out);
+        if (stop) return stop;
+    }
+    return last;
+}
+
+// Runs on a worker thread: writes only to the part.
+void ProgramAssembler::read_part(Part& part, const char* body_end) const noexcept {
+    try {
+        QuickLane lane;
+        const char comment = comment_tag_[0], section = section_tag_[0];
+        const bool comments_native = native(set_.at(set_.comment_flag()));
+        const bool sections_native = native(set_.at(set_.section_flag()));
+        // Room for a line of 24 characters on average; more is made as needed.
+        auto length = static_cast<std::size_t>(part.end - part.begin);
+        part.entries.reserve(length / 16);
+        part.positions.reserve(length / 16);
+        part.code.resize(length / 2 + 64);
+        const char* p = part.begin;
+        while (p < part.end) {
+            auto read = lane.read(p, body_end, comment, section);
+            if (read.kind == QuickLane::Kind::declined) break;
+            if (read.kind == QuickLane::Kind::comment) {
+                if (!comments_native) break;
+            } else if (read.kind == QuickLane::Kind::section) {
+                if (!sections_native) break;
+                std::string key = asmcore::ascii_lower(read.label);
+                if (LabelTable::position_of(key)) break;  // a position key: the table's own rules
+                part.write_position(part.words);
+                part.labels.push_back({std::move(key), part.entries.size(), part.words});
+            } else {
+                const isa::InstructionClass& cls = *read.cls;
+                if (!native(cls)) break;
+                std::size_t start = part.code_size;
+                std::uint8_t* slot = part.extend_code(encoded_size(cls));
+                bool encoded = false;
+                if (!cls.uses_labels) {
+                    if (!lane.encode(slot)) {
+                        part.code_size = start;
+                        break;
+                    }
+                    encoded = true;
+                } else {
+                    part.reserved.push_back({part.entries.size(), start});
+                }
+                part.write_position(part.words);
+                part.entries.push_back(
+                    {p, static_cast<std::uint32_t>(read.end - p), static_cast<std::int16_t>(cls.index), encoded});
+                part.words += cls.abi_count;
+            }
+            ++part.lines;
+            p = read.end + 1;
+        }
+        if (p < part.end) part.stop = p;
+    } catch (...) {  // out of memory: read again line by line, where it is reported
+        part.forget();
+    }
+}
+
+// The part's outcome, as quick_line would have left it line by line.
+void ProgramAssembler::take_part(Part& part, asmcore::MachineCode& out) {
+    const std::size_t base_entry = entries_.size();
+    const std::int64_t base_address = address_;
+    const std::size_t base_offset = out.size();
+    std::size_t written = 0;  // positions taken
+    for (Part::Label& label : part.labels) {
+        labels_.write_positions(base_entry + written, part.positions.data() + written, label.position + 1 - written,
+                                base_address);
+        written = label.position + 1;
+        labels_.write_label(std::move(label.key), base_address + label.words);
+    }
+    labels_.write_positions(base_entry + written, part.positions.data() + written, part.positions.size() - written,
+                            base_address);
+    entries_.insert(entries_.end(), part.entries.begin(), part.entries.end());
+    address_ += part.words;
+    if (part.code_size) std::memcpy(out.extend(part.code_size), part.code.data(), part.code_size);
+    for (auto [entry, offset] : part.reserved) reserved_.push_back({base_entry + entry, base_offset + offset});
+    part = Part(part.begin, part.end);  // its memory back before the next part's is copied
+}
+
+std::size_t ProgramAssembler::encode_reserved_in_parts(std::size_t count, const LabelLookup& lookup,
+                                                      asmcore::MachineCode& out) {
+    std::size_t parts = parts_;
+    if (part_lines_ > 0) parts = std::min(parts, count / part_lines_);
+    if (parts < 2) return 0;
+    // Where each part stopped: its end when it encoded all of its places.
+    std::vector<std::size_t> stops(parts);
+    auto encode = [&](std::size_t k) noexcept {
+        std::size_t i = count * k / parts, end = count * (k + 1) / parts;
+        try {
+            QuickLane lane;
+            for (; i < end; ++i) {
+                auto [index, offset] = reserved_[i];
+                const Entry& entry = entries_[index];
+                const isa::InstructionClass& cls = set_.at(entry.cls);
+                if (host_ && !host_->is_native(cls)) break;
+                auto read = lane.read(entry.text, entry.text + entry.length, comment_tag_[0], section_tag_[0]);
+                if (read.kind != QuickLane::Kind::instruction || read.cls != &cls ||
+                    !lane.encode(out.at(offset), &lookup, header_length_))
+                    break;
+            }
+        } catch (...) {  // what is left is encoded one by one, where a failure is reported
+        }
+        stops[k] = i;
+    };
+    asmcore::WorkerPool::shared().run(parts, encode);
+    for (std::size_t k = 0; k < parts; ++k)
+        if (stops[k] != count * (k + 1) / parts) return stops[k];
+    return count;
+}
+
+}  // namespace orrery::assembly

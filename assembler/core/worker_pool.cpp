@@ -1,0 +1,145 @@
+#include "assembler/core/worker_pool.hpp"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace orrery::asmcore {
+namespace {
+
+constexpr std::size_t kDefaultThreads = 4;  // past four, merging the parts costs what reading them saves
+constexpr std::size_t kMaxThreads = 64;
+// How long a thread stays awake after its part, waiting for more work.
+constexpr std::chrono::microseconds kStayAwake{5000};
+
+std::size_t configured_threads() {
+    if (const char* text = std::getenv("ORRERY_ASM_THREADS")) {
+        char* end = nullptr;
+        unsigned long n = std::strtoul(text, &end, 10);
+        if (end != text && *end == '\0' && n >= 1) return std::min<std::size_t>(n, kMaxThreads);
+    }
+    std::size_t cpus = 1;
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        cpus = static_cast<std::size_t>(CPU_COUNT(&set));
+    else
+        cpus = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(cpus, 1, kDefaultThreads);
+}
+
+}  // namespace
+
+// The threads and what they share. Never destroyed: at exit the threads
+// are still waiting on it.
+struct WorkerPool::Crew {
+    std::mutex busy;  // held by the caller whose work the crew is doing
+    std::mutex lock;
+    std::condition_variable wake, idle;
+    std::atomic<std::uint64_t> generation{0};  // one more for every piece of work
+    bool open = false;             // threads may still join the current piece
+    std::size_t active = 0;        // threads that joined it and are not done
+    Call call = nullptr;
+    void* context = nullptr;
+    std::size_t parts = 0;
+    std::atomic<std::size_t> next{0};  // the next part nobody took yet
+
+    void serve() {
+        std::uint64_t seen = 0;
+        std::unique_lock<std::mutex> held(lock);
+        while (true) {
+            if (!(open && generation.load() != seen)) {
+                // Programs are often assembled one after the other: stay
+                // awake a little while for the next before sleeping.
+                held.unlock();
+                spin_while_unchanged(seen);
+                held.lock();
+                wake.wait(held, [&] { return open && generation.load() != seen; });
+            }
+            seen = generation.load();
+            ++active;
+            Call f = call;
+            void* c = context;
+            std::size_t n = parts;
+            held.unlock();
+            for (std::size_t i; (i = next.fetch_add(1)) < n;) f(c, i);
+            held.lock();
+            if (--active == 0) idle.notify_one();
+        }
+    }
+
+    void spin_while_unchanged(std::uint64_t seen) const {
+        auto until = std::chrono::steady_clock::now() + kStayAwake;
+        while (generation.load(std::memory_order_relaxed) == seen) {
+            for (int i = 0; i < 64; ++i) pause();
+            if (std::chrono::steady_clock::now() > until) return;
+        }
+    }
+
+    static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+};
+
+WorkerPool& WorkerPool::shared() {
+    static std::mutex guard;
+    static WorkerPool* pool = nullptr;
+    static pid_t owner = 0;
+    std::lock_guard<std::mutex> held(guard);
+    // After fork() the child has none of the parent's threads: it gets a
+    // pool of its own (the parent's is left as it is).
+    if (!pool || owner != getpid()) {
+        pool = new WorkerPool(configured_threads());
+        owner = getpid();
+    }
+    return *pool;
+}
+
+void WorkerPool::run_parts(std::size_t parts, Call call, void* context) {
+    auto alone = [&] {
+        for (std::size_t i = 0; i < parts; ++i) call(context, i);
+    };
+    if (parts <= 1 || threads_ <= 1) return alone();
+    std::call_once(started_, [&] {
+        crew_ = new Crew;
+        for (std::size_t i = 1; i < threads_; ++i) {
+            try {
+                std::thread([crew = crew_] { crew->serve(); }).detach();
+            } catch (const std::system_error&) {
+                break;  // fewer threads: the caller takes what they leave
+            }
+        }
+    });
+    // Another caller's work in progress: this one runs alone.
+    if (!crew_->busy.try_lock()) return alone();
+    {
+        std::lock_guard<std::mutex> held(crew_->lock);
+        crew_->call = call;
+        crew_->context = context;
+        crew_->parts = parts;
+        crew_->next.store(0);
+        crew_->open = true;
+        ++crew_->generation;
+    }
+    crew_->wake.notify_all();
+    for (std::size_t i; (i = crew_->next.fetch_add(1)) < parts;) call(context, i);
+    {
+        // Every part is taken; wait for the threads still running theirs.
+        std::unique_lock<std::mutex> held(crew_->lock);
+        crew_->open = false;
+        crew_->idle.wait(held, [&] { return crew_->active == 0; });
+    }
+    crew_->busy.unlock();
+}
+
+}  // namespace orrery::asmcore

@@ -1,0 +1,48 @@
+// A few threads kept waiting to take parts of one large piece of work: the
+// lines of a long program read in parallel. The parts are plain C++ over
+// memory the caller owns; none of them touches the interpreter, so the
+// caller keeps whatever lock it holds while they run.
+//
+// The threads start with the first piece of work that wants them. The
+// number of threads that share a piece, the caller included, is
+// min(4, the processors this process may run on) unless ORRERY_ASM_THREADS
+// gives it (1: everything on the caller). A pool inherited through fork()
+// has no threads in the child: the child starts its own.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <type_traits>
+
+namespace orrery::asmcore {
+
+class WorkerPool {
+public:
+    // The process's pool.
+    static WorkerPool& shared();
+
+    // How many parts can run at once, the caller's included.
+    std::size_t threads() const { return threads_; }
+
+    // Calls part(i) for every i < parts and returns once all have run. The
+    // caller runs parts too, so the work is done even when no thread is
+    // free (another caller holds the pool, or the threads could not start).
+    // `part` must not throw.
+    template <class Part>
+    void run(std::size_t parts, Part& part) {
+        static_assert(std::is_nothrow_invocable_v<Part&, std::size_t>, "a part must not throw");
+        run_parts(parts, [](void* context, std::size_t i) noexcept { (*static_cast<Part*>(context))(i); }, &part);
+    }
+
+    using Call = void (*)(void*, std::size_t) noexcept;
+
+private:
+    explicit WorkerPool(std::size_t threads) : threads_(threads) {}
+    void run_parts(std::size_t parts, Call call, void* context);
+    struct Crew;
+    std::size_t threads_;
+    std::once_flag started_;
+    Crew* crew_ = nullptr;  // started on first use, never stopped
+};
+
+}  // namespace orrery::asmcore

@@ -1,0 +1,135 @@
+// A long program read in parallel parts must come out as it does read line
+// by line: the same outcome and message, the same bytes, the same label
+// table. Programs are built from generated lines of every kind (plain,
+// jumps to labels before and after them, labels, comments, failures,
+// lines only the general path reads) with a fixed seed; parts of a single
+// line each make every line a boundary somewhere.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/cpp/assembly_run.hpp"
+
+namespace orrery::asmtest {
+namespace {
+
+struct Outcome {
+    AssemblyRun run;
+    LabelDictionary labels;
+};
+
+Outcome assemble_split(const std::string& body, std::size_t parts, std::size_t part_lines) {
+    assembly::ProgramAssembler assembler;
+    assembler.split_into(parts, part_lines);
+    Outcome out{assemble_with(assembler, body), {}};
+    out.labels = replayed(assembler.labels());
+    return out;
+}
+
+void expect_same(const Outcome& whole, const Outcome& parts) {
+    EXPECT_EQ(parts.run.outcome.status, whole.run.outcome.status);
+    EXPECT_EQ(parts.run.message(), whole.run.message());
+    if (whole.run.ok()) {
+        EXPECT_EQ(parts.run.code, whole.run.code);
+    }
+    EXPECT_EQ(parts.labels, whole.labels);  // written up to a failure as well
+}
+
+// Lines the quick lane reads, and lines it leaves to the general path.
+const std::vector<std::string> kPlain = {
+    "addi %A5, %A7, 0x12B7D", "movi %A2, 2034686", "mov %A1, %A5", "sub %A6, %A6, %A7", "witi 97026",
+    "wtg", "swi 51347, &0xD6", "sw %A7, &14", "cap 7, 0x1", "fmai 196609, 300068568, 56976",
+    "slli %A4, %A5, 26", "nop", "  add   %A2,%A4 ,%A1", "movi %A3, 2147483647", "plyiddr 4329066, 0xE, 62697, 1850, 2, 2, 0, 2", "capi16 41020, 996, 984, 0x216, 2", "lopi 100, $3",
+};
+const std::vector<std::string> kGeneral = {
+    "movi %a2, 5", "addi %A1, %A1, 0b101", "fmsi 0x123456789, 0, 0", "witi -1", "mov %WA, %A1", "witi 0x1_F",
+    "sectionflag .named", ".$7", "commentflag", "none",
+};
+const std::vector<std::string> kFailing = {
+    "movi %A1, 0x1FFFFFFFF", "mov %A1, %A9", "zzz", "addi %A1, %A1", "jali .nowhere", "addi %A1, %A2, -1",
+};
+
+std::string program(std::uint32_t seed, int lines, bool with_failures) {
+    std::mt19937 random(seed);
+    auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    // Jump targets are filled in once the labels are counted: all of them
+    // exist, before or after the jump.
+    std::vector<std::string> text;
+    std::vector<std::size_t> jumps;
+    int labels = 0;
+    for (int i = 0; i < lines; ++i) {
+        unsigned roll = random() % 100;
+        if (roll < 6) {
+            text.push_back(".l" + std::to_string(labels++));
+        } else if (roll < 14) {
+            jumps.push_back(text.size());
+            text.emplace_back();
+        } else if (roll < 16) {
+            text.push_back("jali $" + std::to_string(random() % static_cast<unsigned>(i + 4)));
+        } else if (roll < 18) {
+            text.push_back("# a comment, with, separators");
+        } else if (roll < 19) {
+            text.emplace_back();
+        } else if (roll < 22) {
+            text.push_back(pick(kGeneral));
+        } else if (with_failures && roll < 23) {
+            text.push_back(pick(kFailing));
+        } else {
+            text.push_back(pick(kPlain));
+        }
+    }
+    for (std::size_t at : jumps)
+        text[at] = labels ? "jeqi 5, .l" + std::to_string(random() % static_cast<unsigned>(labels)) : "nop";
+    std::string body;
+    for (const std::string& line : text) body += line + "\n";
+    return body + "stop";
+}
+
+TEST(ReadingInParts, AgreesWithReadingLineByLine) {
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        for (bool failures : {false, true}) {
+            std::string body = program(seed, 60 + static_cast<int>(seed) * 7, failures);
+            Outcome whole = assemble_split(body, 1, 0);
+            if (!failures) {
+                ASSERT_TRUE(whole.run.ok()) << whole.run.message();
+            }
+            for (std::size_t parts : {2u, 3u, 8u, 64u}) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(parts) + " parts" +
+                             (failures ? ", with failures" : ""));
+                expect_same(whole, assemble_split(body, parts, 1));
+            }
+        }
+    }
+}
+
+TEST(ReadingInParts, EdgesOfTheBody) {
+    // A body that ends in a line feed, one that is a single line, labels
+    // at part boundaries and at the end, and a failure on the last line.
+    const std::vector<std::string> bodies = {
+        "nop\nnop\nnop\n", "nop", "\n\n\n", ".a\n.b\nnop\n.c\n.d", "nop\n.x\njali .x\njali .y\n.y\n",
+        "nop\nnop\nmov %A1, %A9", "nop\nzzz\nnop\nnop", ".l\n.L\njali .l\n.$3\njali $3\nnop\n",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        Outcome whole = assemble_split(body, 1, 0);
+        for (std::size_t parts : {2u, 3u, 16u}) expect_same(whole, assemble_split(body, parts, 1));
+    }
+}
+
+TEST(ReadingInParts, AnAssemblerReadsItsNextProgramAfresh) {
+    assembly::ProgramAssembler assembler;
+    assembler.split_into(4, 1);
+    std::string body;
+    for (int i = 0; i < 100; ++i) body += ".l" + std::to_string(i) + "\nmovi %A1, 7\njeqi 5, .l" + std::to_string(i / 2) + "\n";
+    AssemblyRun first = assemble_with(assembler, body);
+    ASSERT_FALSE(assemble_with(assembler, program(8, 300, true) + "\nzzz").ok());
+    AssemblyRun again = assemble_with(assembler, body);
+    ASSERT_TRUE(first.ok()) << first.message();
+    EXPECT_EQ(again.code, first.code);
+}
+
+}  // namespace
+}  // namespace orrery::asmtest
