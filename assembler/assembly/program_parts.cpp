@@ -76,11 +76,13 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::size_t f
     parts.reserve(count);
     const char* from = begin;
     for (std::size_t k = 1; k <= count && from < last; ++k) {
+        // The line feed at or after the k-th fraction of the text, when it
+        // lies before the last one.
         const char* to = last;
-        if (k < count) {
-            const char* target = std::max(from, begin + body.size() / count * k);
+        const char* target = std::max(from, begin + body.size() / count * k);
+        if (k < count && target < last) {
             auto feed = static_cast<const char*>(std::memchr(target, '\n', static_cast<std::size_t>(last - target)));
-            to = feed ? feed + 1 : last;
+            if (feed) to = feed + 1;
         }
         parts.emplace_back(from, to);
         from = to;

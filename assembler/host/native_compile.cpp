@@ -4,6 +4,7 @@
 // in the same order as the object path would write it, and notices when
 // host code changes what the native path relies on.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -448,6 +449,11 @@ PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& en
     CompileSession session(cls, env);
     if (env.jump_symbol.get() == table) session.empty_table_first(table);
     assembly::ProgramAssembler assembler(&session);
+    // Tests read even short programs in parts of a few lines each.
+    if (const char* lines = std::getenv("ORRERY_ASM_TEST_PART_LINES")) {
+        long n = std::strtol(lines, nullptr, 10);
+        if (n > 0) assembler.split_into(8, static_cast<std::size_t>(n));
+    }
     session.attach(assembler.labels());
     assembly::ProgramText text{ascii_view(env.header_text.get()), body,
                                static_cast<std::int64_t>(env.header_length), ascii_view(env.comment_tag.get()),

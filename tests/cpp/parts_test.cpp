@@ -110,7 +110,8 @@ TEST(ReadingInParts, EdgesOfTheBody) {
     // at part boundaries and at the end, and a failure on the last line.
     const std::vector<std::string> bodies = {
         "nop\nnop\nnop\n", "nop", "\n\n\n", ".a\n.b\nnop\n.c\n.d", "nop\n.x\njali .x\njali .y\n.y\n",
-        "nop\nnop\nmov %A1, %A9", "nop\nzzz\nnop\nnop", ".l\n.L\njali .l\n.$3\njali $3\nnop\n",
+        "nop\nnop\nmov %A1, %A9", "nop\nzzz\nnop\nnop",
+        "-\n\nNopAb", "nop\n" + std::string(40, ' ') + "nop",  // the last line longer than the rest ".l\n.L\njali .l\n.$3\njali $3\nnop\n",
     };
     for (const std::string& body : bodies) {
         SCOPED_TRACE(body);

@@ -4,7 +4,9 @@ Programs are generated from valid and faulty lines of every kind; each is
 compiled twice, natively and with the object path forced, and the bytes (or
 the exception type and message) and the label table must be identical.
 """
+import importlib.util
 import os
+import pathlib
 
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
@@ -134,9 +136,14 @@ def outcome():
 PROGRAM = [""]
 
 
-def compile_both(program):
+def compile_both(program, in_parts=False):
     PROGRAM[0] = program
-    native = outcome()
+    if in_parts:  # the native path reads the program in parallel parts of a line or more
+        os.environ["ORRERY_ASM_TEST_PART_LINES"] = "1"
+    try:
+        native = outcome()
+    finally:
+        os.environ.pop("ORRERY_ASM_TEST_PART_LINES", None)
     os.environ["ORRERY_ASM_FORCE_OBJECT_PATH"] = "1"
     try:
         reference = outcome()
@@ -150,6 +157,14 @@ def compile_both(program):
 def test_native_and_object_paths_agree(body, newline, trailing_newline):
     program = newline.join(body) + (newline if trailing_newline else "")
     native, reference = compile_both(program)
+    assert native == reference
+
+
+@settings(max_examples=200, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(st.lists(lines(), max_size=40), st.booleans())
+def test_native_path_in_parts_agrees(body, trailing_newline):
+    program = "\n".join(body) + ("\n" if trailing_newline else "")
+    native, reference = compile_both(program, in_parts=True)
     assert native == reference
 
 
@@ -171,4 +186,37 @@ def test_paths_agree_without_host_lines(body):
 ])
 def test_paths_agree_on_chosen_programs(program):
     native, reference = compile_both(program)
+    assert native == reference
+
+
+def _sequencer_program(lines):
+    """The benchmark's realistic mix: plain lines, labels, jumps both ways."""
+    path = pathlib.Path(__file__).resolve().parents[2] / "bench" / "program.py"
+    spec = importlib.util.spec_from_file_location("bench_program", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.make_program(lines)
+
+
+LONG = _sequencer_program(600).splitlines()
+
+
+def _with(at, line):
+    return "\n".join(LONG[:at] + [line] + LONG[at:])
+
+
+@pytest.mark.parametrize("program", [
+    "\n".join(LONG),
+    _with(400, "pathsagreehost 7"),               # a host object after many parts
+    _with(3, "pathsagreehost 7"),                 # ... before them
+    _with(450, "mov %A1, %A9"),                   # a failure while encoding
+    _with(450, "zzz %A1"),                        # a failure while parsing
+    _with(500, "jali .nowhere"),                  # a target that is never written
+    _with(200, ".l3"),                            # a label written twice
+    _with(300, "movi %%A1, %d" % 2**70),          # a line for the exact integers
+    _with(250, "# grüße"),                        # text beyond ASCII
+], ids=["plain", "host-late", "host-early", "encode-failure", "parse-failure", "missing-target",
+        "label-again", "exact", "non-ascii"])
+def test_paths_agree_on_long_programs_read_in_parts(program):
+    native, reference = compile_both(program, in_parts=True)
     assert native == reference
