@@ -6,10 +6,7 @@
 #include "assembler/assembly/native_encoding.hpp"
 #include "assembler/assembly/quick_line.hpp"
 #include "assembler/core/ascii_text.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "assembler/core/line_feeds.hpp"
 
 namespace orrery::assembly {
 namespace {
@@ -18,41 +15,12 @@ using asmcore::AsmError;
 using asmcore::ErrorKind;
 using Status = AssemblyOutcome::Status;
 using asmcore::ascii_lower;
+using asmcore::count_line_feeds;
 using asmcore::is_ascii;
 
 bool starts_with(std::string_view s, std::string_view prefix) {
     if (prefix.size() == 1) return !s.empty() && s[0] == prefix[0];  // the usual tags
     return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
-}
-
-// Sixteen characters at a time: lines are short, so a search per line
-// would cost more than the count.
-std::size_t count_line_feeds(std::string_view text) {
-    std::size_t count = 0, i = 0;
-#if defined(__SSE2__)
-    // Each byte of `counts` counts the line feeds in its column, at most 255
-    // blocks at a time before they are summed.
-    const __m128i feed = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
-    auto sum = [&](__m128i counts) {
-        __m128i sums = _mm_sad_epu8(counts, zero);
-        return static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-    };
-    __m128i counts = zero;
-    unsigned blocks = 0;
-    for (; i + 16 <= text.size(); i += 16) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, feed));
-        if (++blocks == 255) {
-            count += sum(counts);
-            counts = zero;
-            blocks = 0;
-        }
-    }
-    count += sum(counts);
-#endif
-    for (; i < text.size(); ++i) count += text[i] == '\n';
-    return count;
 }
 
 AssemblyOutcome ok() { return {Status::ok, std::nullopt}; }

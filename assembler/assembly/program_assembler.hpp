@@ -107,8 +107,8 @@ private:
     // first line a part left. Returns where reading goes on line by line;
     // `line` counts the lines taken.
     const char* read_in_parts(std::string_view body, std::size_t feeds, std::int64_t& line, asmcore::MachineCode& out);
-    void read_part(Part& part, const char* body_end) const noexcept;
-    void take_part(Part& part, asmcore::MachineCode& out);
+    void read_part(Part& part, Entry* entries, const char* body_end) const noexcept;
+    void take_part(Part& part, std::size_t base_entry, asmcore::MachineCode& out);
     // Fills the first `count` reserved places in parts, in parallel, where
     // the quick lane can; returns how many from the first are filled.
     std::size_t encode_reserved_in_parts(std::size_t count, const LabelLookup& lookup, asmcore::MachineCode& out);

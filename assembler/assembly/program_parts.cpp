@@ -1,7 +1,8 @@
 // Reading a long program's body in parts, in parallel. Every part reads its
-// lines as quick_line would, into storage of its own: the instructions'
-// words, entries and position keys, the places of those that wait for the
-// label table, and the labels.
+// lines as quick_line would: its entries into its own stretch of the entry
+// list, the rest into storage of its own (the instructions' words, the
+// position keys, the places of those that wait for the label table, the
+// labels).
 // A part stops at the first line the quick lane leaves (anything the
 // general path or the host must see), so nothing it did can depend on what
 // came before it except the address and entry count it starts at, which
@@ -13,21 +14,25 @@
 #include "assembler/assembly/native_encoding.hpp"
 #include "assembler/assembly/program_assembler.hpp"
 #include "assembler/core/ascii_text.hpp"
+#include "assembler/core/line_feeds.hpp"
 
 namespace orrery::assembly {
 
 struct ProgramAssembler::Part {
-    Part(const char* from, const char* to) : begin(from), end(to) {}
+    Part(const char* from, const char* to, std::size_t first, std::size_t lines)
+        : begin(from), end(to), first_entry(first), capacity(lines) {}
 
     const char* begin;
-    const char* end;  // just past a line feed: the part holds whole lines
+    const char* end;          // just past a line feed: the part holds whole lines
+    std::size_t first_entry;  // its stretch of the entry list starts here
+    std::size_t capacity;     // and holds one entry per line
 
     // What reading it gave, every count and address from the part's start.
     const char* stop = nullptr;  // the first line it left, or null
     std::int64_t lines = 0;      // lines read
     std::int64_t words = 0;      // the address it ends at
-    std::vector<Entry> entries;
-    std::vector<std::int64_t> positions;  // position keys: entries.size() or one more
+    std::size_t entries = 0;
+    std::vector<std::int64_t> positions;  // position keys: `entries` of them or one more
     std::vector<std::uint8_t> code;       // code_size bytes used
     std::size_t code_size = 0;
     std::vector<std::pair<std::size_t, std::size_t>> reserved;  // entry, offset in code
@@ -39,7 +44,7 @@ struct ProgramAssembler::Part {
     std::vector<Label> labels;
 
     void write_position(std::int64_t address) {
-        if (positions.size() == entries.size())
+        if (positions.size() == entries)
             positions.push_back(address);
         else
             positions.back() = address;  // a label and the line after it write the same key
@@ -53,7 +58,7 @@ struct ProgramAssembler::Part {
     void forget() {
         stop = begin;
         lines = words = 0;
-        entries.clear();
+        entries = 0;
         positions.clear();
         code_size = 0;
         reserved.clear();
@@ -75,6 +80,7 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::size_t f
     std::vector<Part> parts;
     parts.reserve(count);
     const char* from = begin;
+    std::size_t entry = entries_.size();
     for (std::size_t k = 1; k <= count && from < last; ++k) {
         // The line feed at or after the k-th fraction of the text, when it
         // lies before the last one.
@@ -84,35 +90,50 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::size_t f
             auto feed = static_cast<const char*>(std::memchr(target, '\n', static_cast<std::size_t>(last - target)));
             if (feed) to = feed + 1;
         }
-        parts.emplace_back(from, to);
+        std::size_t lines = asmcore::count_line_feeds(std::string_view(from, static_cast<std::size_t>(to - from)));
+        parts.emplace_back(from, to, entry, lines);
+        entry += lines;
         from = to;
     }
+    // Each part writes its entries into its own stretch of the list (room
+    // for them was reserved with the line count).
+    entries_.resize(entry);
 
     const char* body_end = begin + body.size();
-    auto read = [&](std::size_t k) noexcept { read_part(parts[k], body_end); };
+    auto read = [&](std::size_t k) noexcept { read_part(parts[k], entries_.data() + parts[k].first_entry, body_end); };
     asmcore::WorkerPool::shared().run(parts.size(), read);
 
+    std::size_t taken = parts.front().first_entry;
+    const char* resume = last;
     for (Part& part : parts) {
+        // The entries move down to follow the ones taken before them.
+        if (part.first_entry != taken && part.entries)
+            std::memmove(static_cast<void*>(entries_.data() + taken), entries_.data() + part.first_entry,
+                         part.entries * sizeof(Entry));
         line += part.lines;
         const char* stop = part.stop;
-        take_part(part, out);
-        if (stop) return stop;
+        take_part(part, taken, out);
+        taken += part.entries;
+        if (stop) {
+            resume = stop;
+            break;
+        }
     }
-    return last;
+    entries_.resize(taken);
+    return resume;
 }
 
 // Runs on a worker thread: writes only to the part.
-void ProgramAssembler::read_part(Part& part, const char* body_end) const noexcept {
+void ProgramAssembler::read_part(Part& part, Entry* entries, const char* body_end) const noexcept {
     try {
         QuickLane lane;
         const char comment = comment_tag_[0], section = section_tag_[0];
         const bool comments_native = native(set_.at(set_.comment_flag()));
         const bool sections_native = native(set_.at(set_.section_flag()));
-        // Room for a line of 24 characters on average; more is made as needed.
+        // Room for a word per line of 24 characters; more is made as needed.
         auto length = static_cast<std::size_t>(part.end - part.begin);
-        part.entries.reserve(length / 16);
-        part.positions.reserve(length / 16);
-        part.code.resize(length / 2 + 64);
+        part.positions.reserve(part.capacity + 1);
+        part.code.resize(length / 3 + 64);
         const char* p = part.begin;
         while (p < part.end) {
             auto read = lane.read(p, body_end, comment, section);
@@ -124,10 +145,10 @@ void ProgramAssembler::read_part(Part& part, const char* body_end) const noexcep
                 std::string key = asmcore::ascii_lower(read.label);
                 if (LabelTable::position_of(key)) break;  // a position key: the table's own rules
                 part.write_position(part.words);
-                part.labels.push_back({std::move(key), part.entries.size(), part.words});
+                part.labels.push_back({std::move(key), part.entries, part.words});
             } else {
                 const isa::InstructionClass& cls = *read.cls;
-                if (!native(cls)) break;
+                if (!native(cls) || part.entries == part.capacity) break;
                 std::size_t start = part.code_size;
                 std::uint8_t* slot = part.extend_code(encoded_size(cls));
                 bool encoded = false;
@@ -138,11 +159,11 @@ void ProgramAssembler::read_part(Part& part, const char* body_end) const noexcep
                     }
                     encoded = true;
                 } else {
-                    part.reserved.push_back({part.entries.size(), start});
+                    part.reserved.push_back({part.entries, start});
                 }
                 part.write_position(part.words);
-                part.entries.push_back(
-                    {p, static_cast<std::uint32_t>(read.end - p), static_cast<std::int16_t>(cls.index), encoded});
+                entries[part.entries++] = {p, static_cast<std::uint32_t>(read.end - p),
+                                           static_cast<std::int16_t>(cls.index), encoded};
                 part.words += cls.abi_count;
             }
             ++part.lines;
@@ -155,8 +176,7 @@ void ProgramAssembler::read_part(Part& part, const char* body_end) const noexcep
 }
 
 // The part's outcome, as quick_line would have left it line by line.
-void ProgramAssembler::take_part(Part& part, asmcore::MachineCode& out) {
-    const std::size_t base_entry = entries_.size();
+void ProgramAssembler::take_part(Part& part, std::size_t base_entry, asmcore::MachineCode& out) {
     const std::int64_t base_address = address_;
     const std::size_t base_offset = out.size();
     std::size_t written = 0;  // positions taken
@@ -168,11 +188,14 @@ void ProgramAssembler::take_part(Part& part, asmcore::MachineCode& out) {
     }
     labels_.write_positions(base_entry + written, part.positions.data() + written, part.positions.size() - written,
                             base_address);
-    entries_.insert(entries_.end(), part.entries.begin(), part.entries.end());
     address_ += part.words;
     if (part.code_size) std::memcpy(out.extend(part.code_size), part.code.data(), part.code_size);
     for (auto [entry, offset] : part.reserved) reserved_.push_back({base_entry + entry, base_offset + offset});
-    part = Part(part.begin, part.end);  // its memory back before the next part's is copied
+    // Its memory back before the next part is taken.
+    std::vector<std::int64_t>().swap(part.positions);
+    std::vector<std::uint8_t>().swap(part.code);
+    decltype(part.reserved)().swap(part.reserved);
+    decltype(part.labels)().swap(part.labels);
 }
 
 std::size_t ProgramAssembler::encode_reserved_in_parts(std::size_t count, const LabelLookup& lookup,
