@@ -12,6 +12,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
+#include <pthread.h>
 
 namespace orrery::asmcore {
 namespace {
@@ -45,25 +47,52 @@ struct WorkerPool::Crew {
     std::mutex lock;
     std::condition_variable wake, idle;
     std::atomic<std::uint64_t> generation{0};  // one more for every piece of work
-    bool open = false;             // threads may still join the current piece
-    std::size_t active = 0;        // threads that joined it and are not done
+    std::atomic<bool> leaving{false};          // the threads are to end
+    bool open = false;                         // threads may still join the current piece
+    std::size_t active = 0;                    // threads that joined it and are not done
     Call call = nullptr;
     void* context = nullptr;
     std::size_t parts = 0;
     std::atomic<std::size_t> next{0};  // the next part nobody took yet
+    std::vector<std::thread> threads;  // changed only by a holder of `busy`
+
+    // Called with `busy` held.
+    void start(std::size_t count) {
+        while (threads.size() < count) {
+            try {
+                threads.emplace_back([this] { serve(); });
+            } catch (const std::system_error&) {
+                return;  // fewer threads: the caller takes what they leave
+            }
+        }
+    }
+
+    // Called with `busy` held: every thread ends and is joined.
+    void stop() {
+        {
+            std::lock_guard<std::mutex> held(lock);
+            leaving = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : threads) t.join();
+        threads.clear();
+        leaving = false;
+    }
 
     void serve() {
         std::uint64_t seen = 0;
         std::unique_lock<std::mutex> held(lock);
+        auto work = [&] { return leaving || (open && generation.load() != seen); };
         while (true) {
-            if (!(open && generation.load() != seen)) {
+            if (!work()) {
                 // Programs are often assembled one after the other: stay
                 // awake a little while for the next before sleeping.
                 held.unlock();
                 spin_while_unchanged(seen);
                 held.lock();
-                wake.wait(held, [&] { return open && generation.load() != seen; });
+                wake.wait(held, work);
             }
+            if (leaving) return;
             seen = generation.load();
             ++active;
             Call f = call;
@@ -78,7 +107,7 @@ struct WorkerPool::Crew {
 
     void spin_while_unchanged(std::uint64_t seen) const {
         auto until = std::chrono::steady_clock::now() + kStayAwake;
-        while (generation.load(std::memory_order_relaxed) == seen) {
+        while (generation.load(std::memory_order_relaxed) == seen && !leaving.load(std::memory_order_relaxed)) {
             for (int i = 0; i < 64; ++i) pause();
             if (std::chrono::steady_clock::now() > until) return;
         }
@@ -91,16 +120,32 @@ struct WorkerPool::Crew {
     }
 };
 
+namespace {
+
+std::mutex pool_guard;
+WorkerPool* pool = nullptr;
+pid_t pool_owner = 0;
+
+}  // namespace
+
+// Before fork() the threads end, so the parent forks with no thread of
+// ours (the interpreter warns about forking a process with threads); they
+// start again with the next piece of work. A child made without these
+// handlers gets a pool of its own (the pid tells).
+void WorkerPool::before_fork() {
+    std::lock_guard<std::mutex> held(pool_guard);
+    if (!pool || pool_owner != getpid() || !pool->crew_) return;
+    Crew& crew = *pool->crew_;
+    std::lock_guard<std::mutex> no_work(crew.busy);
+    crew.stop();
+}
+
 WorkerPool& WorkerPool::shared() {
-    static std::mutex guard;
-    static WorkerPool* pool = nullptr;
-    static pid_t owner = 0;
-    std::lock_guard<std::mutex> held(guard);
-    // After fork() the child has none of the parent's threads: it gets a
-    // pool of its own (the parent's is left as it is).
-    if (!pool || owner != getpid()) {
+    std::lock_guard<std::mutex> held(pool_guard);
+    if (!pool || pool_owner != getpid()) {
+        if (!pool) pthread_atfork(&WorkerPool::before_fork, nullptr, nullptr);
         pool = new WorkerPool(configured_threads());
-        owner = getpid();
+        pool_owner = getpid();
     }
     return *pool;
 }
@@ -110,18 +155,11 @@ void WorkerPool::run_parts(std::size_t parts, Call call, void* context) {
         for (std::size_t i = 0; i < parts; ++i) call(context, i);
     };
     if (parts <= 1 || threads_ <= 1) return alone();
-    std::call_once(started_, [&] {
-        crew_ = new Crew;
-        for (std::size_t i = 1; i < threads_; ++i) {
-            try {
-                std::thread([crew = crew_] { crew->serve(); }).detach();
-            } catch (const std::system_error&) {
-                break;  // fewer threads: the caller takes what they leave
-            }
-        }
-    });
+    std::call_once(made_, [&] { crew_ = new Crew; });
     // Another caller's work in progress: this one runs alone.
     if (!crew_->busy.try_lock()) return alone();
+    std::lock_guard<std::mutex> busy(crew_->busy, std::adopt_lock);
+    crew_->start(threads_ - 1);
     {
         std::lock_guard<std::mutex> held(crew_->lock);
         crew_->call = call;
@@ -133,13 +171,10 @@ void WorkerPool::run_parts(std::size_t parts, Call call, void* context) {
     }
     crew_->wake.notify_all();
     for (std::size_t i; (i = crew_->next.fetch_add(1)) < parts;) call(context, i);
-    {
-        // Every part is taken; wait for the threads still running theirs.
-        std::unique_lock<std::mutex> held(crew_->lock);
-        crew_->open = false;
-        crew_->idle.wait(held, [&] { return crew_->active == 0; });
-    }
-    crew_->busy.unlock();
+    // Every part is taken; wait for the threads still running theirs.
+    std::unique_lock<std::mutex> held(crew_->lock);
+    crew_->open = false;
+    crew_->idle.wait(held, [&] { return crew_->active == 0; });
 }
 
 }  // namespace orrery::asmcore

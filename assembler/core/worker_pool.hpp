@@ -3,11 +3,12 @@
 // memory the caller owns; none of them touches the interpreter, so the
 // caller keeps whatever lock it holds while they run.
 //
-// The threads start with the first piece of work that wants them. The
+// The threads start with the first piece of work that wants them, stay
+// awake a few milliseconds after each piece for the next, then sleep. The
 // number of threads that share a piece, the caller included, is
 // min(4, the processors this process may run on) unless ORRERY_ASM_THREADS
-// gives it (1: everything on the caller). A pool inherited through fork()
-// has no threads in the child: the child starts its own.
+// gives it (1: everything on the caller). The threads end before the
+// process forks and start again when next wanted.
 #pragma once
 
 #include <cstddef>
@@ -39,10 +40,11 @@ public:
 private:
     explicit WorkerPool(std::size_t threads) : threads_(threads) {}
     void run_parts(std::size_t parts, Call call, void* context);
+    static void before_fork();
     struct Crew;
     std::size_t threads_;
-    std::once_flag started_;
-    Crew* crew_ = nullptr;  // started on first use, never stopped
+    std::once_flag made_;
+    Crew* crew_ = nullptr;  // made on first use, never destroyed
 };
 
 }  // namespace orrery::asmcore
