@@ -38,6 +38,11 @@ public:
 
     void clear();
     void reserve(std::size_t positions) { positions_.reserve(positions); }
+    void reserve_labels(std::size_t more) {
+        labels_.reserve(labels_.size() + more);
+        label_writes_.reserve(label_writes_.size() + more);
+        label_values_.reserve(label_values_.size() + more);
+    }
     // Position keys arrive in order: each is the current count, or the last one again.
     [[gnu::always_inline]] void write_position(std::int64_t position, std::int64_t address) {
         auto index = static_cast<std::size_t>(position);

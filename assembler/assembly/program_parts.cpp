@@ -18,7 +18,8 @@
 
 namespace orrery::assembly {
 
-struct ProgramAssembler::Part {
+// Aligned to a cache line: parts read on different threads never share one.
+struct alignas(64) ProgramAssembler::Part {
     Part(const char* from, const char* to, std::size_t first, std::size_t lines)
         : begin(from), end(to), first_entry(first), capacity(lines) {}
 
@@ -102,6 +103,9 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::size_t f
     const char* body_end = begin + body.size();
     auto read = [&](std::size_t k) noexcept { read_part(parts[k], entries_.data() + parts[k].first_entry, body_end); };
     asmcore::WorkerPool::shared().run(parts.size(), read);
+    std::size_t labels = 0;
+    for (const Part& part : parts) labels += part.labels.size();
+    labels_.reserve_labels(labels);
 
     std::size_t taken = parts.front().first_entry;
     const char* resume = last;
