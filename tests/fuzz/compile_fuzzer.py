@@ -1,9 +1,9 @@
 """atheris entry over the host face: Abi.compile and Abi.parse on any text.
 
 The first byte of an input chooses how the rest becomes text (bits 0-1),
-whether the program is compiled a second time with the object path forced
-and compared with the first (bit 2), and the line number given to parse
-(bits 3-7). Only the exception types the assembler documents may escape;
+whether the program is compiled again with the object path forced, and
+natively in parts of a line each, and compared with the first (bit 2), and
+the line number given to parse (bits 3-7). Only the exception types the assembler documents may escape;
 anything else, or a difference between the two paths, is a finding.
 """
 import os
@@ -15,6 +15,7 @@ from orrery.compiler.assembler import Abi, AsmSyntaxError
 
 DOCUMENTED = (AsmSyntaxError, RuntimeError, IndexError)
 FORCE = "ORRERY_ASM_FORCE_OBJECT_PATH"
+PARTS = "ORRERY_ASM_TEST_PART_LINES"
 
 
 def text_of(mode, provider, rest):
@@ -48,6 +49,14 @@ def object_path_outcome(program):
         del os.environ[FORCE]
 
 
+def outcome_in_parts(program):
+    os.environ[PARTS] = "1"
+    try:
+        return outcome(program)
+    finally:
+        del os.environ[PARTS]
+
+
 @atheris.instrument_func
 def TestOneInput(data):
     if not data:
@@ -62,6 +71,10 @@ def TestOneInput(data):
         if native != reference:
             raise AssertionError("native and object paths differ for %r:\nnative: %r\nobject: %r"
                                  % (text, native, reference))
+        in_parts = outcome_in_parts(text)
+        if in_parts != reference:
+            raise AssertionError("reading in parts and the object path differ for %r:\nin parts: %r\nobject: %r"
+                                 % (text, in_parts, reference))
 
     try:
         Abi.parse(text.split("\n", 1)[0], (mode >> 3) - 4)
@@ -71,6 +84,7 @@ def TestOneInput(data):
 
 def main():
     os.environ.pop(FORCE, None)
+    os.environ.pop(PARTS, None)
     atheris.Setup(sys.argv, TestOneInput)
     atheris.Fuzz()
 
