@@ -79,14 +79,15 @@ struct AssemblyOutcome {
 class ProgramAssembler {
 public:
     explicit ProgramAssembler(HostLines* host = nullptr)
-        : host_(host), set_(isa::InstructionSet::builtin()), parts_(asmcore::WorkerPool::shared().threads()) {}
+        : host_(host), set_(isa::InstructionSet::builtin()), parts_(4 * asmcore::WorkerPool::shared().threads()) {}
 
     AssemblyOutcome assemble(const ProgramText& program, asmcore::MachineCode& machine_code);
     const LabelTable& labels() const { return labels_; }
 
     // A long program's plain lines are read in up to `parts` parts of at
     // least `part_lines` lines each, in parallel (see read_in_parts). By
-    // default as many parts as the shared worker pool has threads.
+    // default four parts for each thread of the shared worker pool, so a
+    // thread that starts late leaves its share to the others.
     void split_into(std::size_t parts, std::size_t part_lines) {
         parts_ = parts;
         part_lines_ = part_lines;
@@ -137,7 +138,7 @@ private:
     QuickLane quick_;
     asmcore::MachineCode scratch_;
     std::size_t parts_;
-    std::size_t part_lines_ = 256;
+    std::size_t part_lines_ = 128;
     std::int64_t address_ = 0;
     std::string_view comment_tag_, section_tag_;
     std::int64_t header_length_ = 0;
