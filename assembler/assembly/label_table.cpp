@@ -26,11 +26,36 @@ void LabelTable::write_positions(std::size_t first, const std::int64_t* addresse
     for (; i < n; ++i) *to++ = base + addresses[i];
 }
 
+// The slot that holds `key`, or the free slot where it would go.
+const LabelTable::LabelSlot* LabelTable::find_slot(std::string_view key, std::size_t hash) const {
+    std::size_t mask = label_slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const LabelSlot& slot = label_slots_[i];
+        if (!slot.label || (slot.hash == hash && labels_[slot.label - 1] == key)) return &slot;
+    }
+}
+
+void LabelTable::grow_label_slots(std::size_t labels) {
+    if (2 * labels <= label_slots_.size()) return;
+    std::size_t size = 16;
+    while (size < 2 * labels) size *= 2;
+    std::vector<LabelSlot> old(size, LabelSlot{0, 0, 0});
+    old.swap(label_slots_);
+    std::size_t mask = size - 1;
+    for (const LabelSlot& slot : old) {
+        if (!slot.label) continue;
+        std::size_t i = slot.hash & mask;
+        while (label_slots_[i].label) i = (i + 1) & mask;
+        label_slots_[i] = slot;
+    }
+}
+
 void LabelTable::clear() {
     positions_.clear();
     early_positions_.clear();
     labels_.clear();
-    label_values_.clear();
+    label_slots_.clear();
+    label_count_ = 0;
     label_writes_.clear();
 }
 
@@ -58,9 +83,18 @@ void LabelTable::write_label(std::string key, std::int64_t address) {
         label_writes_.push_back({written_at, address, *position, 0});
         return;
     }
-    labels_.push_back(key);
-    label_writes_.push_back({written_at, address, -1, static_cast<std::uint32_t>(labels_.size() - 1)});
-    label_values_[std::move(key)] = address;
+    std::size_t hash = std::hash<std::string_view>{}(key);
+    grow_label_slots(label_count_ + 1);
+    auto* slot = const_cast<LabelSlot*>(find_slot(key, hash));
+    labels_.push_back(std::move(key));
+    auto index = static_cast<std::uint32_t>(labels_.size() - 1);
+    label_writes_.push_back({written_at, address, -1, index});
+    if (!slot->label) {
+        *slot = {hash, index + 1, address};
+        ++label_count_;
+    } else {
+        slot->address = address;
+    }
 }
 
 LabelLookup::Result LabelTable::find(std::string_view key) const {
@@ -71,9 +105,10 @@ LabelLookup::Result LabelTable::find(std::string_view key) const {
         if (early == early_positions_.end()) return {Status::missing, 0};
         return {Status::found, early->second};
     }
-    auto it = label_values_.find(key);
-    if (it == label_values_.end()) return {Status::missing, 0};
-    return {Status::found, it->second};
+    if (label_slots_.empty()) return {Status::missing, 0};
+    const LabelSlot* slot = find_slot(key, std::hash<std::string_view>{}(key));
+    if (!slot->label) return {Status::missing, 0};
+    return {Status::found, slot->address};
 }
 
 }  // namespace orrery::assembly

@@ -41,7 +41,7 @@ public:
     void reserve_labels(std::size_t more) {
         labels_.reserve(labels_.size() + more);
         label_writes_.reserve(label_writes_.size() + more);
-        label_values_.reserve(label_values_.size() + more);
+        grow_label_slots(label_count_ + more);
     }
     // Position keys arrive in order: each is the current count, or the last one again.
     [[gnu::always_inline]] void write_position(std::int64_t position, std::int64_t address) {
@@ -108,12 +108,17 @@ private:
     // Position keys written by a label before the program reached them.
     std::unordered_map<std::int64_t, std::int64_t> early_positions_;
     std::vector<std::string> labels_;
-    // Looked up by view, without making a string per jump target.
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    // Every label's latest address, by open addressing over the label
+    // texts: looked up by view, without a string or a node per label.
+    struct LabelSlot {
+        std::size_t hash;
+        std::uint32_t label;  // 1 + an index into labels_ of its text; 0: free
+        std::int64_t address;
     };
-    std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>> label_values_;
+    std::vector<LabelSlot> label_slots_;  // a power of two in size, at most half full
+    std::size_t label_count_ = 0;
+    const LabelSlot* find_slot(std::string_view key, std::size_t hash) const;
+    void grow_label_slots(std::size_t labels);
     std::vector<LabelWrite> label_writes_;
 };
 
