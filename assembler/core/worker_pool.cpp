@@ -18,7 +18,9 @@
 namespace orrery::asmcore {
 namespace {
 
-constexpr std::size_t kDefaultThreads = 4;  // past four, merging the parts costs what reading them saves
+// Four threads give most of what reading in parts can gain; more would mostly
+// add threads that wait.
+constexpr std::size_t kDefaultThreads = 4;
 constexpr std::size_t kMaxThreads = 64;
 // How long a thread stays awake after its part, waiting for more work.
 constexpr std::chrono::microseconds kStayAwake{5000};
