@@ -3,9 +3,9 @@
 // never used. Reading them is what lets the scanners look at 8 or 16
 // characters at once without a copy.
 //
-// Under AddressSanitizer such a load would be reported, so there the loads
-// are kept out of line and uninstrumented; elsewhere they inline to one
-// instruction.
+// Under AddressSanitizer or ThreadSanitizer such a load would be reported,
+// so there the loads are kept out of line and uninstrumented; elsewhere they
+// inline to one instruction.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,18 @@
 #endif
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+#define ORRERY_ASM_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORRERY_ASM_THREAD_SANITIZER 1
+#endif
+#endif
+
 #if defined(ORRERY_ASM_ADDRESS_SANITIZER)
 #define ORRERY_ASM_PAGE_READ inline __attribute__((noinline, no_sanitize("address")))
+#elif defined(ORRERY_ASM_THREAD_SANITIZER)
+#define ORRERY_ASM_PAGE_READ inline __attribute__((noinline, no_sanitize("thread")))
 #else
 #define ORRERY_ASM_PAGE_READ inline __attribute__((always_inline))
 #endif
