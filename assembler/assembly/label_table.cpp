@@ -50,6 +50,17 @@ void LabelTable::grow_label_slots(std::size_t labels) {
     }
 }
 
+bool LabelTable::same_writes(const LabelTable& other) const {
+    if (positions_ != other.positions_ || label_writes_.size() != other.label_writes_.size()) return false;
+    for (std::size_t i = 0; i < label_writes_.size(); ++i) {
+        const LabelWrite& a = label_writes_[i];
+        const LabelWrite& b = other.label_writes_[i];
+        if (a.written_at != b.written_at || a.address != b.address || a.position != b.position) return false;
+        if (a.position < 0 && labels_[a.label] != other.labels_[b.label]) return false;
+    }
+    return true;
+}
+
 void LabelTable::clear() {
     positions_.clear();
     early_positions_.clear();

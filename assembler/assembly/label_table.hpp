@@ -97,6 +97,12 @@ public:
         return true;
     }
 
+    // Whether `other` made the same writes in the same order: replaying
+    // either gives a dictionary the same keys, order and values.
+    bool same_writes(const LabelTable& other) const;
+    // A cursor past every write, as a full replay leaves it.
+    ReplayCursor end_cursor() const { return {positions_.size(), label_writes_.size()}; }
+
     // The number "n" of a key "$n" exactly as positions are written ("$0",
     // "$12"; no sign, padding or other notation), else nullopt.
     static std::optional<std::int64_t> position_of(std::string_view key);

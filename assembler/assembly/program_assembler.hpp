@@ -83,6 +83,9 @@ public:
 
     AssemblyOutcome assemble(const ProgramText& program, asmcore::MachineCode& machine_code);
     const LabelTable& labels() const { return labels_; }
+    // The label table of the last assembly, handed over; the next assembly
+    // starts a new one.
+    LabelTable take_labels() { return std::move(labels_); }
 
     // A long program's plain lines are read in up to `parts` parts of at
     // least `part_lines` lines each, in parallel (see read_in_parts). By

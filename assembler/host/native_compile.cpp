@@ -20,6 +20,7 @@
 #include "assembler/host/label_values.hpp"
 #include "assembler/host/host_state.hpp"
 #include "assembler/host/messages.hpp"
+#include "assembler/host/written_table.hpp"
 
 namespace orrery::host {
 namespace {
@@ -210,6 +211,7 @@ public:
     // The label table is emptied at the first write, or kept when it
     // already holds exactly this program's keys (see keep_if_same).
     void empty_table_first(PyObject* dict) { pending_empty_ = dict; }
+    bool host_code_ran() const { return host_code_ran_; }
 
     ~CompileSession() override {
         if (pending_empty_) PyDict_Clear(pending_empty_);
@@ -256,6 +258,11 @@ private:
     // are written. 1 when kept, 0 when the table must be refilled, -1 on a
     // host error.
     int keep_if_same(PyObject* dict) {
+        if (WrittenTable::last().holds(dict, *table_)) {  // nothing to read, nothing to write
+            cursor_ = table_->end_cursor();
+            if (cursor_.positions > 0) last_flushed_address_ = table_->position_address(cursor_.positions - 1);
+            return 1;
+        }
         LabelTable::ReplayCursor cursor;
         Py_ssize_t at = 0;
         bool same = true, failed = false;
@@ -465,13 +472,21 @@ PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& en
     // Labels written before a failure stay in the table, as they would on
     // the object path.
     if (outcome.status == assembly::AssemblyOutcome::Status::host_raised) {
+        WrittenTable::last().forget();
         PyObject *type, *value, *traceback;
         PyErr_Fetch(&type, &value, &traceback);
         if (!session.flush()) PyErr_Clear();
         PyErr_Restore(type, value, traceback);
         return nullptr;
     }
-    if (!session.flush()) return nullptr;
+    bool flushed = session.flush();
+    // Without host code the table now holds exactly the replay of the
+    // program's writes.
+    if (flushed && !session.host_code_ran() && env.jump_symbol.get() == table)
+        WrittenTable::last().remember(table, assembler.take_labels());
+    else
+        WrittenTable::last().forget();
+    if (!flushed) return nullptr;
     if (outcome.status == assembly::AssemblyOutcome::Status::failed) {
         raise_core_error(*outcome.error);
         return nullptr;

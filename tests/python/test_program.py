@@ -90,6 +90,29 @@ def test_label_table_after_an_earlier_program(before, change, program):
     assert [type(v) for _, v in again[1]] == [type(v) for _, v in fresh[1]]
 
 
+def test_label_table_after_the_same_program_in_another_or_a_changed_dict():
+    # A table left as the last compile wrote it needs no writes; one that
+    # was changed in between (even back to what it held), or another dict,
+    # gets what compiling into an empty table gives.
+    program = ".top\nnop\njali .top"
+    table = Abi.jump_symbol
+    table.clear()
+    fresh = compile_outcome(program)
+    assert compile_outcome(program) == fresh
+    table["$4"] = 99
+    table["$4"] = 4
+    assert compile_outcome(program) == fresh
+    table.pop(".top")
+    assert compile_outcome(program) == fresh
+    try:
+        Abi.jump_symbol = {"$0": 5}
+        assert compile_outcome(program) == fresh
+    finally:
+        Abi.jump_symbol = table
+    assert compile_outcome(program) == fresh
+    assert Abi.jump_symbol is table
+
+
 def test_label_table_beyond_the_cached_keys_after_an_earlier_program():
     # Keys and values of positions past 2**17 are made for each program; a
     # table that holds equal ones is as good, one that differs is refilled.
