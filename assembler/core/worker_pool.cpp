@@ -1,7 +1,6 @@
 #include "assembler/core/worker_pool.hpp"
 
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -126,28 +125,30 @@ namespace {
 
 std::mutex pool_guard;
 WorkerPool* pool = nullptr;
-pid_t pool_owner = 0;
 
 }  // namespace
 
 // Before fork() the threads end, so the parent forks with no thread of
 // ours (the interpreter warns about forking a process with threads); they
-// start again with the next piece of work. A child made without these
-// handlers gets a pool of its own (the pid tells).
+// start again with the next piece of work. The child starts a pool of its
+// own (the parent's, copied, is left alone).
 void WorkerPool::before_fork() {
     std::lock_guard<std::mutex> held(pool_guard);
-    if (!pool || pool_owner != getpid() || !pool->crew_) return;
+    if (!pool || !pool->crew_) return;
     Crew& crew = *pool->crew_;
     std::lock_guard<std::mutex> no_work(crew.busy);
     crew.stop();
 }
 
+void WorkerPool::in_forked_child() { pool = nullptr; }
+
 WorkerPool& WorkerPool::shared() {
     std::lock_guard<std::mutex> held(pool_guard);
-    if (!pool || pool_owner != getpid()) {
-        if (!pool) pthread_atfork(&WorkerPool::before_fork, nullptr, nullptr);
+    if (!pool) {
+        static const bool registered =
+            pthread_atfork(&WorkerPool::before_fork, nullptr, &WorkerPool::in_forked_child) == 0;
+        (void)registered;
         pool = new WorkerPool(configured_threads());
-        pool_owner = getpid();
     }
     return *pool;
 }

@@ -41,6 +41,7 @@ private:
     explicit WorkerPool(std::size_t threads) : threads_(threads) {}
     void run_parts(std::size_t parts, Call call, void* context);
     static void before_fork();
+    static void in_forked_child();
     struct Crew;
     std::size_t threads_;
     std::once_flag made_;
