@@ -6,7 +6,6 @@
 #include "assembler/assembly/native_encoding.hpp"
 #include "assembler/assembly/quick_line.hpp"
 #include "assembler/core/ascii_text.hpp"
-#include "assembler/core/line_feeds.hpp"
 
 namespace orrery::assembly {
 namespace {
@@ -15,7 +14,6 @@ using asmcore::AsmError;
 using asmcore::ErrorKind;
 using Status = AssemblyOutcome::Status;
 using asmcore::ascii_lower;
-using asmcore::count_line_feeds;
 using asmcore::is_ascii;
 
 bool starts_with(std::string_view s, std::string_view prefix) {
@@ -50,7 +48,7 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     out.clear();
     // Most lines encode to one word per 20-odd characters of text.
     out.reserve((program.header.size() + program.body.size()) / 2);
-    std::size_t lines = 1 + count_line_feeds(program.body);
+    std::size_t lines = 1 + count_in_pieces(program.body);
     entries_.reserve(lines + static_cast<std::size_t>(header_length_));
     labels_.reserve(lines + static_cast<std::size_t>(header_length_));
 
@@ -67,7 +65,7 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
         // one, a text beyond ASCII is looked at line by line.
         const bool quick = (ascii || !host_) && quick_lane_;
         const bool quick_per_line = !quick && quick_lane_;
-        if (part == 1 && quick && early_ && !host_objects_) p = read_in_parts(segment, lines - 1, line, out);
+        if (part == 1 && quick && early_ && !host_objects_) p = read_in_parts(segment, line, out);
         while (true) {
             const char* stop = quick ? quick_line(p, end, out) : nullptr;
             bool taken = stop != nullptr;

@@ -79,7 +79,7 @@ struct AssemblyOutcome {
 class ProgramAssembler {
 public:
     explicit ProgramAssembler(HostLines* host = nullptr)
-        : host_(host), set_(isa::InstructionSet::builtin()), parts_(4 * asmcore::WorkerPool::shared().threads()) {}
+        : host_(host), set_(isa::InstructionSet::builtin()), parts_(parts_for(asmcore::WorkerPool::shared().threads())) {}
 
     AssemblyOutcome assemble(const ProgramText& program, asmcore::MachineCode& machine_code);
     const LabelTable& labels() const { return labels_; }
@@ -105,12 +105,23 @@ private:
         bool encoded;            // its bytes are in place already
     };
 
+    // Four parts per thread; with no thread but the caller's, none.
+    static std::size_t parts_for(std::size_t threads) { return threads > 1 ? 4 * threads : 1; }
+
     struct Part;
+    // The body cut at line feeds into up to parts_ pieces, each with its
+    // count of line feeds: counting them piece by piece is how the body's
+    // lines are counted, and the parts are made of whole pieces.
+    struct Piece {
+        const char* begin;
+        std::size_t feeds;
+    };
+    std::size_t count_in_pieces(std::string_view body);
     // Reads the body's plain lines from its start in parts, as quick_line
     // would one after the other, and takes their outcome in order up to the
     // first line a part left. Returns where reading goes on line by line;
     // `line` counts the lines taken.
-    const char* read_in_parts(std::string_view body, std::size_t feeds, std::int64_t& line, asmcore::MachineCode& out);
+    const char* read_in_parts(std::string_view body, std::int64_t& line, asmcore::MachineCode& out);
     void read_part(Part& part, Entry* entries, const char* body_end) const noexcept;
     void take_part(Part& part, std::size_t base_entry, asmcore::MachineCode& out);
     // Fills the first `count` reserved places in parts, in parallel, where
@@ -142,6 +153,9 @@ private:
     asmcore::MachineCode scratch_;
     std::size_t parts_;
     std::size_t part_lines_ = 128;
+    std::vector<Piece> pieces_;
+    const char* pieces_end_ = nullptr;  // just past the body's last line feed
+    std::size_t feeds_ = 0;
     std::int64_t address_ = 0;
     std::string_view comment_tag_, section_tag_;
     std::int64_t header_length_ = 0;

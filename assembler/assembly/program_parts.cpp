@@ -67,34 +67,52 @@ struct alignas(64) ProgramAssembler::Part {
     }
 };
 
-const char* ProgramAssembler::read_in_parts(std::string_view body, std::size_t feeds, std::int64_t& line,
-                                            asmcore::MachineCode& out) {
+std::size_t ProgramAssembler::count_in_pieces(std::string_view body) {
     const char* begin = body.data();
-    std::size_t count = parts_;
-    if (part_lines_ > 0) count = std::min(count, feeds / part_lines_);
-    if (count < 2) return begin;
-    // The last line feed ends the last part; the piece after it is a line
-    // for the general loop.
     const char* last = begin + body.size();
     while (last > begin && last[-1] != '\n') --last;
-
-    std::vector<Part> parts;
-    parts.reserve(count);
-    const char* from = begin;
-    std::size_t entry = entries_.size();
-    for (std::size_t k = 1; k <= count && from < last; ++k) {
-        // The line feed at or after the k-th fraction of the text, when it
+    pieces_.clear();
+    pieces_end_ = last;
+    feeds_ = 0;
+    std::size_t count = std::max<std::size_t>(parts_, 1);
+    for (const char* from = begin; from < last;) {
+        // The line feed at or after the next fraction of the text, when it
         // lies before the last one.
+        std::size_t k = pieces_.size() + 1;
         const char* to = last;
         const char* target = std::max(from, begin + body.size() / count * k);
         if (k < count && target < last) {
             auto feed = static_cast<const char*>(std::memchr(target, '\n', static_cast<std::size_t>(last - target)));
             if (feed) to = feed + 1;
         }
-        std::size_t lines = asmcore::count_line_feeds(std::string_view(from, static_cast<std::size_t>(to - from)));
-        parts.emplace_back(from, to, entry, lines);
-        entry += lines;
+        std::size_t feeds = asmcore::count_line_feeds(std::string_view(from, static_cast<std::size_t>(to - from)));
+        pieces_.push_back({from, feeds});
+        feeds_ += feeds;
         from = to;
+    }
+    return feeds_;
+}
+
+const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t& line, asmcore::MachineCode& out) {
+    const char* begin = body.data();
+    std::size_t count = std::min(parts_, pieces_.size());
+    if (part_lines_ > 0) count = std::min(count, feeds_ / part_lines_);
+    if (count < 2 || pieces_.empty() || pieces_.front().begin != begin) return begin;
+    // The piece after the last line feed is a line for the general loop.
+    const char* last = pieces_end_;
+
+    // Part k is made of pieces [n*k/count, n*(k+1)/count).
+    std::vector<Part> parts;
+    parts.reserve(count);
+    std::size_t entry = entries_.size(), n = pieces_.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        std::size_t first = n * k / count, end = n * (k + 1) / count;
+        if (first == end) continue;
+        std::size_t lines = 0;
+        for (std::size_t i = first; i < end; ++i) lines += pieces_[i].feeds;
+        const char* to = end < n ? pieces_[end].begin : last;
+        parts.emplace_back(pieces_[first].begin, to, entry, lines);
+        entry += lines;
     }
     // Each part writes its entries into its own stretch of the list (room
     // for them was reserved with the line count).
