@@ -41,20 +41,13 @@ def outcome(program):
     return result, list(Abi.jump_symbol.items())
 
 
-def object_path_outcome(program):
-    os.environ[FORCE] = "1"
+def outcome_with(switch, program):
+    """The outcome with one of the test switches (FORCE, PARTS) set."""
+    os.environ[switch] = "1"
     try:
         return outcome(program)
     finally:
-        del os.environ[FORCE]
-
-
-def outcome_in_parts(program):
-    os.environ[PARTS] = "1"
-    try:
-        return outcome(program)
-    finally:
-        del os.environ[PARTS]
+        del os.environ[switch]
 
 
 @atheris.instrument_func
@@ -67,11 +60,11 @@ def TestOneInput(data):
 
     native = outcome(text)
     if mode & 4:
-        reference = object_path_outcome(text)
+        reference = outcome_with(FORCE, text)
         if native != reference:
             raise AssertionError("native and object paths differ for %r:\nnative: %r\nobject: %r"
                                  % (text, native, reference))
-        in_parts = outcome_in_parts(text)
+        in_parts = outcome_with(PARTS, text)
         if in_parts != reference:
             raise AssertionError("reading in parts and the object path differ for %r:\nin parts: %r\nobject: %r"
                                  % (text, in_parts, reference))
