@@ -13,7 +13,7 @@ void LabelTable::write_position_slowly(std::size_t index, std::int64_t address) 
 
 void LabelTable::write_positions(std::size_t first, const std::int64_t* addresses, std::size_t n, std::int64_t base) {
     std::size_t i = 0;
-    for (; i < n && first + i != positions_.size(); ++i)  // the last one written again, or one ahead
+    for (; i < n && first + i != positions_.size(); ++i)  // keys written before: the last one, again
         write_position(static_cast<std::int64_t>(first + i), base + addresses[i]);
     if (i == n) return;
     if (!early_positions_.empty()) {

@@ -222,6 +222,13 @@ std::int64_t ProgramAssembler::line_of(const Entry& entry, const ProgramText& pr
     return header_lines + static_cast<std::int64_t>(std::count(program.body.data(), entry.text, '\n'));
 }
 
+bool ProgramAssembler::fill_quickly(QuickLane& lane, const Entry& entry, std::uint8_t* slot,
+                                    const LabelLookup& lookup) const {
+    auto read = lane.read(entry.text, entry.text + entry.length, comment_tag_[0], section_tag_[0]);
+    return read.kind == QuickLane::Kind::instruction && read.cls == &set_.at(entry.cls) &&
+           lane.encode(slot, &lookup, header_length_);
+}
+
 // Encodes one instruction at `slot` in `out`, or appends it when slot is SIZE_MAX.
 AssemblyOutcome ProgramAssembler::encode_entry(const Entry& entry, const ProgramText& program, asmcore::MachineCode& out,
                                                std::size_t slot) {
@@ -244,12 +251,8 @@ AssemblyOutcome ProgramAssembler::encode_entry(const Entry& entry, const Program
 
     const LabelLookup& lookup = host_ ? host_->labels(labels_) : labels_;
     // Only the assembler's own table: a host's table is read once per target.
-    if (slot != SIZE_MAX && quick_lane_ && &lookup == &labels_) {
-        auto read = quick_.read(text.data(), text.data() + text.size(), comment_tag_[0], section_tag_[0]);
-        if (read.kind == QuickLane::Kind::instruction && read.cls == &cls &&
-            quick_.encode(out.at(slot), &lookup, header_length_))
-            return ok();
-    }
+    if (slot != SIZE_MAX && quick_lane_ && &lookup == &labels_ && fill_quickly(quick_, entry, out.at(slot), lookup))
+        return ok();
     tokens_.split(text);
     EncodingInput input{cls, tokens_.operands(), tokens_.operand_count(), -1, lookup, header_length_,
                         host_ != nullptr};

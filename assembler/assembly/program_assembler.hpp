@@ -136,6 +136,9 @@ private:
     AssemblyOutcome encode_all(const ProgramText& program, asmcore::MachineCode& out);
     AssemblyOutcome encode_entry(const Entry& entry, const ProgramText& program, asmcore::MachineCode& out,
                                  std::size_t slot);
+    // Fills an entry's place by the quick lane, its jump targets looked up
+    // in `lookup`; false when the general path must.
+    bool fill_quickly(QuickLane& lane, const Entry& entry, std::uint8_t* slot, const LabelLookup& lookup) const;
     // Line numbers are only needed for messages: counted on demand.
     std::int64_t line_of(const Entry& entry, const ProgramText& program) const;
 

@@ -234,12 +234,8 @@ std::size_t ProgramAssembler::encode_reserved_in_parts(std::size_t count, const 
             for (; i < end; ++i) {
                 auto [index, offset] = reserved_[i];
                 const Entry& entry = entries_[index];
-                const isa::InstructionClass& cls = set_.at(entry.cls);
-                if (host_ && !host_->is_native(cls)) break;
-                auto read = lane.read(entry.text, entry.text + entry.length, comment_tag_[0], section_tag_[0]);
-                if (read.kind != QuickLane::Kind::instruction || read.cls != &cls ||
-                    !lane.encode(out.at(offset), &lookup, header_length_))
-                    break;
+                if (host_ && !host_->is_native(set_.at(entry.cls))) break;
+                if (!fill_quickly(lane, entry, out.at(offset), lookup)) break;
             }
         } catch (...) {  // what is left is encoded one by one, where a failure is reported
         }
