@@ -94,7 +94,11 @@ void LabelTable::write_label(std::string key, std::int64_t address) {
         label_writes_.push_back({written_at, address, *position, 0});
         return;
     }
-    std::size_t hash = std::hash<std::string_view>{}(key);
+    std::size_t hash = label_hash(key);
+    write_label(std::move(key), hash, address, written_at);
+}
+
+void LabelTable::write_label(std::string key, std::size_t hash, std::int64_t address, std::int64_t written_at) {
     grow_label_slots(label_count_ + 1);
     auto* slot = const_cast<LabelSlot*>(find_slot(key, hash));
     labels_.push_back(std::move(key));
@@ -117,7 +121,7 @@ LabelLookup::Result LabelTable::find(std::string_view key) const {
         return {Status::found, early->second};
     }
     if (label_slots_.empty()) return {Status::missing, 0};
-    const LabelSlot* slot = find_slot(key, std::hash<std::string_view>{}(key));
+    const LabelSlot* slot = find_slot(key, label_hash(key));
     if (!slot->label) return {Status::missing, 0};
     return {Status::found, slot->address};
 }

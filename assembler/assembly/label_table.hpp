@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "assembler/core/unfilled_vector.hpp"
+
 namespace orrery::assembly {
 
 // Reads word addresses by (lower-cased) key.
@@ -56,6 +58,21 @@ public:
     // write_position(first + i, base + addresses[i]) for every i < n.
     void write_positions(std::size_t first, const std::int64_t* addresses, std::size_t n, std::int64_t base);
     void write_label(std::string key, std::int64_t address);
+    // A label that is no position key (position_of gives nullopt), its
+    // label_hash known, written after the first `written_at` position keys.
+    void write_label(std::string key, std::size_t hash, std::int64_t address, std::int64_t written_at);
+    static std::size_t label_hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+    // Whether the next position keys are written in order from `first` on:
+    // no key is written yet at or past it.
+    bool positions_from(std::size_t first) const { return positions_.size() == first && early_positions_.empty(); }
+    // Room for the next `n` position keys (see positions_from), left for
+    // the caller to write: position_count() + i gets addresses[i].
+    std::int64_t* extend_positions(std::size_t n) {
+        std::size_t at = positions_.size();
+        positions_.resize(at + n);
+        return positions_.data() + at;
+    }
     Result find(std::string_view key) const override;
 
     std::size_t position_count() const { return positions_.size(); }
@@ -110,7 +127,7 @@ public:
 private:
     void write_position_slowly(std::size_t index, std::int64_t address);
 
-    std::vector<std::int64_t> positions_;
+    asmcore::UnfilledVector<std::int64_t> positions_;
     // Position keys written by a label before the program reached them.
     std::unordered_map<std::int64_t, std::int64_t> early_positions_;
     std::vector<std::string> labels_;

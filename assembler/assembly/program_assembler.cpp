@@ -90,7 +90,7 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     auto outcome = host_ && !host_->early_encoding_valid() ? encode_all(program, out) : encode_rest(program, out);
     // Only the label table is read after encoding: give the rest back before
     // the host copies the labels into its own table.
-    std::vector<Entry>().swap(entries_);
+    decltype(entries_)().swap(entries_);
     decltype(reserved_)().swap(reserved_);
     cleaned_lines_.clear();
     return outcome;
@@ -275,14 +275,14 @@ AssemblyOutcome ProgramAssembler::encode_rest(const ProgramText& program, asmcor
         // Every instruction has its place already: fill the ones still open,
         // in order, up to a failure of early encoding.
         std::size_t open = 0;
-        while (open < reserved_.size() && reserved_[open].first <= early_failure_at_) ++open;
+        while (open < reserved_.size() && reserved_[open].entry <= early_failure_at_) ++open;
         std::size_t filled = 0;
         if (quick_lane_) {
             const LabelLookup& lookup = host_ ? host_->labels(labels_) : labels_;
             if (&lookup == &labels_) filled = encode_reserved_in_parts(open, lookup, out);
         }
         for (std::size_t i = filled; i < open; ++i) {
-            auto outcome = encode_entry(entries_[reserved_[i].first], program, out, reserved_[i].second);
+            auto outcome = encode_entry(entries_[reserved_[i].entry], program, out, reserved_[i].offset);
             if (outcome.status != Status::ok) return outcome;
         }
         if (early_failure_) return failed(std::move(*early_failure_));

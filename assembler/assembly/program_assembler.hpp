@@ -23,6 +23,7 @@
 #include "assembler/core/diagnostics.hpp"
 #include "assembler/core/machine_code.hpp"
 #include "assembler/core/tokens.hpp"
+#include "assembler/core/unfilled_vector.hpp"
 #include "assembler/core/worker_pool.hpp"
 #include "assembler/isa/instruction_set.hpp"
 
@@ -123,6 +124,10 @@ private:
     // `line` counts the lines taken.
     const char* read_in_parts(std::string_view body, std::int64_t& line, asmcore::MachineCode& out);
     void read_part(Part& part, Entry* entries, const char* body_end) const noexcept;
+    // Takes the first `count` parts: in parallel where the label table is
+    // written in order from their first entry on, else one after the other
+    // (take_part).
+    void place_parts(std::vector<Part>& parts, std::size_t count, asmcore::MachineCode& out);
     void take_part(Part& part, std::size_t base_entry, asmcore::MachineCode& out);
     // Fills the first `count` reserved places in parts, in parallel, where
     // the quick lane can; returns how many from the first are filled.
@@ -148,7 +153,7 @@ private:
     const char* native_ = nullptr;
     const isa::InstructionSet& set_;
     LabelTable labels_;
-    std::vector<Entry> entries_;
+    asmcore::UnfilledVector<Entry> entries_;
     std::deque<std::string> cleaned_lines_;  // lines that held a carriage return
     std::vector<std::int64_t> cleaned_line_numbers_;
     asmcore::TokenList tokens_;
@@ -168,7 +173,11 @@ private:
     std::size_t early_failure_at_ = SIZE_MAX;    // entry whose early encoding failed
     bool host_objects_ = false;                  // some entry is a host object
     // Entries given their place early but not encoded yet, with that place.
-    std::vector<std::pair<std::size_t, std::size_t>> reserved_;
+    struct Reserved {
+        std::size_t entry;
+        std::size_t offset;  // in the machine code
+    };
+    asmcore::UnfilledVector<Reserved> reserved_;
     std::optional<asmcore::AsmError> early_failure_;
 };
 

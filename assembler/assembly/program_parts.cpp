@@ -34,15 +34,23 @@ struct alignas(64) ProgramAssembler::Part {
     std::int64_t words = 0;      // the address it ends at
     std::size_t entries = 0;
     std::vector<std::int64_t> positions;  // position keys: `entries` of them or one more
-    std::vector<std::uint8_t> code;       // code_size bytes used
+    asmcore::UnfilledVector<std::uint8_t> code;  // code_size bytes used
     std::size_t code_size = 0;
-    std::vector<std::pair<std::size_t, std::size_t>> reserved;  // entry, offset in code
+    std::vector<Reserved> reserved;  // offsets in code
     struct Label {
         std::string key;       // lower-cased
+        std::size_t hash;      // LabelTable::label_hash
         std::size_t position;  // the position key written just before it
         std::int64_t words;
     };
     std::vector<Label> labels;
+
+    // Where a part taken in parallel goes in the program's arrays.
+    std::size_t base_entry = 0;
+    std::int64_t base_address = 0;
+    std::size_t base_offset = 0;    // in the machine code
+    std::size_t base_reserved = 0;  // in reserved_
+    std::size_t positions_taken = 0;
 
     void write_position(std::int64_t address) {
         if (positions.size() == entries)
@@ -55,6 +63,12 @@ struct alignas(64) ProgramAssembler::Part {
         std::uint8_t* at = code.data() + code_size;
         code_size += n;
         return at;
+    }
+    void release() {
+        std::vector<std::int64_t>().swap(positions);
+        decltype(code)().swap(code);
+        decltype(reserved)().swap(reserved);
+        decltype(labels)().swap(labels);
     }
     void forget() {
         stop = begin;
@@ -125,24 +139,83 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
     for (const Part& part : parts) labels += part.labels.size();
     labels_.reserve_labels(labels);
 
-    std::size_t taken = parts.front().first_entry;
+    // Every part is taken up to the first one that stopped, that one included.
+    std::size_t taken = 0;
     const char* resume = last;
-    for (Part& part : parts) {
-        // The entries move down to follow the ones taken before them.
-        if (part.first_entry != taken && part.entries)
-            std::memmove(static_cast<void*>(entries_.data() + taken), entries_.data() + part.first_entry,
-                         part.entries * sizeof(Entry));
-        line += part.lines;
-        const char* stop = part.stop;
-        take_part(part, taken, out);
-        taken += part.entries;
-        if (stop) {
+    while (taken < parts.size()) {
+        line += parts[taken].lines;
+        if (const char* stop = parts[taken++].stop) {
             resume = stop;
             break;
         }
     }
-    entries_.resize(taken);
+    place_parts(parts, taken, out);
     return resume;
+}
+
+void ProgramAssembler::place_parts(std::vector<Part>& parts, std::size_t count, asmcore::MachineCode& out) {
+    const std::size_t first_entry = parts.front().first_entry;
+    if (!labels_.positions_from(first_entry)) {
+        std::size_t taken = first_entry;
+        for (std::size_t k = 0; k < count; ++k) {
+            Part& part = parts[k];
+            // The entries move down to follow the ones taken before them.
+            if (part.first_entry != taken && part.entries)
+                std::memmove(static_cast<void*>(entries_.data() + taken), entries_.data() + part.first_entry,
+                             part.entries * sizeof(Entry));
+            take_part(part, taken, out);
+            taken += part.entries;
+        }
+        entries_.resize(taken);
+        return;
+    }
+
+    // Where each part goes. Its position keys are one per entry, and one
+    // more when it ends in a label: the key of the next instruction, which
+    // the next part that writes any key writes again with the same address;
+    // only the last such key is written here.
+    std::size_t entry = first_entry, offset = out.size(), reserved = reserved_.size();
+    std::int64_t address = address_;
+    Part* last_key = nullptr;
+    for (std::size_t k = 0; k < count; ++k) {
+        Part& part = parts[k];
+        if (part.first_entry != entry && part.entries)
+            std::memmove(static_cast<void*>(entries_.data() + entry), entries_.data() + part.first_entry,
+                         part.entries * sizeof(Entry));
+        part.base_entry = entry;
+        part.base_address = address;
+        part.base_offset = offset;
+        part.base_reserved = reserved;
+        part.positions_taken = part.entries;
+        if (!part.positions.empty()) last_key = part.positions.size() > part.entries ? &part : nullptr;
+        // A label's writes follow the position key written just before it.
+        for (Part::Label& label : part.labels)
+            labels_.write_label(std::move(label.key), label.hash, address + label.words,
+                                static_cast<std::int64_t>(entry + label.position + 1));
+        entry += part.entries;
+        address += part.words;
+        offset += part.code_size;
+        reserved += part.reserved.size();
+    }
+    if (last_key) ++last_key->positions_taken;
+    entries_.resize(entry);
+    std::int64_t* positions = labels_.extend_positions(entry - first_entry + (last_key ? 1 : 0));
+    out.extend(offset - out.size());
+    std::uint8_t* code = out.at(0);
+    reserved_.resize(reserved);
+    address_ = address;
+
+    // Each part copies its own outcome into place and gives its memory back.
+    auto place = [&](std::size_t k) noexcept {
+        Part& part = parts[k];
+        std::int64_t* to = positions + (part.base_entry - first_entry);
+        for (std::size_t i = 0; i < part.positions_taken; ++i) to[i] = part.base_address + part.positions[i];
+        if (part.code_size) std::memcpy(code + part.base_offset, part.code.data(), part.code_size);
+        Reserved* places = reserved_.data() + part.base_reserved;
+        for (const Reserved& r : part.reserved) *places++ = {part.base_entry + r.entry, part.base_offset + r.offset};
+        part.release();
+    };
+    asmcore::WorkerPool::shared().run(count, place);
 }
 
 // Runs on a worker thread: writes only to the part.
@@ -167,7 +240,8 @@ void ProgramAssembler::read_part(Part& part, Entry* entries, const char* body_en
                 std::string key = asmcore::ascii_lower(read.label);
                 if (LabelTable::position_of(key)) break;  // a position key: the table's own rules
                 part.write_position(part.words);
-                part.labels.push_back({std::move(key), part.entries, part.words});
+                std::size_t hash = LabelTable::label_hash(key);
+                part.labels.push_back({std::move(key), hash, part.entries, part.words});
             } else {
                 const isa::InstructionClass& cls = *read.cls;
                 if (!native(cls) || part.entries == part.capacity) break;
@@ -206,18 +280,15 @@ void ProgramAssembler::take_part(Part& part, std::size_t base_entry, asmcore::Ma
         labels_.write_positions(base_entry + written, part.positions.data() + written, label.position + 1 - written,
                                 base_address);
         written = label.position + 1;
-        labels_.write_label(std::move(label.key), base_address + label.words);
+        labels_.write_label(std::move(label.key), label.hash, base_address + label.words,
+                            static_cast<std::int64_t>(labels_.position_count()));
     }
     labels_.write_positions(base_entry + written, part.positions.data() + written, part.positions.size() - written,
                             base_address);
     address_ += part.words;
     if (part.code_size) std::memcpy(out.extend(part.code_size), part.code.data(), part.code_size);
     for (auto [entry, offset] : part.reserved) reserved_.push_back({base_entry + entry, base_offset + offset});
-    // Its memory back before the next part is taken.
-    std::vector<std::int64_t>().swap(part.positions);
-    std::vector<std::uint8_t>().swap(part.code);
-    decltype(part.reserved)().swap(part.reserved);
-    decltype(part.labels)().swap(part.labels);
+    part.release();  // its memory back before the next part is taken
 }
 
 std::size_t ProgramAssembler::encode_reserved_in_parts(std::size_t count, const LabelLookup& lookup,
