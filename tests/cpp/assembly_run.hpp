@@ -40,13 +40,18 @@ struct AssemblyRun {
     }
 };
 
-inline AssemblyRun assemble_with(assembly::ProgramAssembler& assembler, std::string_view body) {
+inline AssemblyRun assemble_with(assembly::ProgramAssembler& assembler, const assembly::ProgramText& text) {
     AssemblyRun run;
     asmcore::MachineCode code;
-    run.outcome = assembler.assemble(program_text(body), code);
+    run.outcome = assembler.assemble(text, code);
     run.code = std::string(code.view());
     return run;
 }
+
+inline AssemblyRun assemble_with(assembly::ProgramAssembler& assembler, std::string_view body) {
+    return assemble_with(assembler, program_text(body));
+}
+
 
 inline AssemblyRun assemble_body(std::string_view body) {
     assembly::ProgramAssembler assembler;

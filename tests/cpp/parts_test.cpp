@@ -6,6 +6,7 @@
 // line each make every line a boundary somewhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -21,12 +22,16 @@ struct Outcome {
     LabelDictionary labels;
 };
 
-Outcome assemble_split(const std::string& body, std::size_t parts, std::size_t part_lines) {
+Outcome assemble_split(const assembly::ProgramText& text, std::size_t parts, std::size_t part_lines) {
     assembly::ProgramAssembler assembler;
     assembler.split_into(parts, part_lines);
-    Outcome out{assemble_with(assembler, body), {}};
+    Outcome out{assemble_with(assembler, text), {}};
     out.labels = replayed(assembler.labels());
     return out;
+}
+
+Outcome assemble_split(const std::string& body, std::size_t parts, std::size_t part_lines) {
+    return assemble_split(program_text(body), parts, part_lines);
 }
 
 void expect_same(const Outcome& whole, const Outcome& parts) {
@@ -111,12 +116,34 @@ TEST(ReadingInParts, EdgesOfTheBody) {
     const std::vector<std::string> bodies = {
         "nop\nnop\nnop\n", "nop", "\n\n\n", ".a\n.b\nnop\n.c\n.d", "nop\n.x\njali .x\njali .y\n.y\n",
         "nop\nnop\nmov %A1, %A9", "nop\nzzz\nnop\nnop",
-        "-\n\nNopAb", "nop\n" + std::string(40, ' ') + "nop",  // the last line longer than the rest ".l\n.L\njali .l\n.$3\njali $3\nnop\n",
+        "-\n\nNopAb",
+        "nop\n" + std::string(40, ' ') + "nop",  // the last line longer than the rest
+        ".l\n.L\njali .l\n.$3\njali $3\nnop\n",
     };
     for (const std::string& body : bodies) {
         SCOPED_TRACE(body);
         Outcome whole = assemble_split(body, 1, 0);
         for (std::size_t parts : {2u, 3u, 16u}) expect_same(whole, assemble_split(body, parts, 1));
+    }
+}
+
+TEST(ReadingInParts, AfterAHeaderThatWritesLabels) {
+    // A header that ends in a label leaves the key of the body's first
+    // instruction written already; "sectionflag $9" writes a key before
+    // its instruction is reached. Parts are then taken one after the other.
+    const std::vector<std::string> headers = {
+        "caps 1 %PCD\n.top\n", "sectionflag $9\ncaps 1 %PCD\n", ".a\n.b\n", "caps 1 %PCD\nsectionflag $1\n",
+    };
+    for (const std::string& header : headers) {
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            std::string body = program(seed, 120, seed % 2 == 0) + "\njali .top\njali .b\njali $9";
+            assembly::ProgramText text = program_text(body);
+            text.header = header;
+            text.header_length = std::count(header.begin(), header.end(), '\n');
+            SCOPED_TRACE(header + ", seed " + std::to_string(seed));
+            Outcome whole = assemble_split(text, 1, 0);
+            for (std::size_t parts : {2u, 8u}) expect_same(whole, assemble_split(text, parts, 1));
+        }
     }
 }
 
