@@ -17,6 +17,13 @@
 #include "assembler/core/line_feeds.hpp"
 
 namespace orrery::assembly {
+namespace {
+
+// Up to this many entries, the parts taken are copied into place by the
+// calling thread alone.
+constexpr std::size_t kPlacedAlone = 8192;
+
+}  // namespace
 
 // Aligned to a cache line: parts read on different threads never share one.
 struct alignas(64) ProgramAssembler::Part {
@@ -215,7 +222,12 @@ void ProgramAssembler::place_parts(std::vector<Part>& parts, std::size_t count, 
         for (const Reserved& r : part.reserved) *places++ = {part.base_entry + r.entry, part.base_offset + r.offset};
         part.release();
     };
-    asmcore::WorkerPool::shared().run(count, place);
+    // A short program's arrays are copied sooner than the threads are told.
+    if (entry - first_entry < kPlacedAlone) {
+        for (std::size_t k = 0; k < count; ++k) place(k);
+    } else {
+        asmcore::WorkerPool::shared().run(count, place);
+    }
 }
 
 // Runs on a worker thread: writes only to the part.

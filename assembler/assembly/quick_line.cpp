@@ -29,8 +29,11 @@ constexpr std::size_t kMaxSlots = 9;
 
 enum class Read : std::uint8_t { skip, reg, reg_upper, imm, cache, target };
 
+// A field's place in its word and its letter's range.
 struct PackedField {
-    std::uint8_t width;
+    std::uint8_t word;
+    std::uint8_t shift;  // bits from the word's lowest byte
+    std::uint64_t mask;  // its width's bits
     std::int64_t low;
     std::uint64_t span;  // high - low: one unsigned compare checks the range
 };
@@ -47,6 +50,7 @@ struct QuickPlan {
     std::array<std::int8_t, kMaxSlots> slot_operand{};  // -1: the slot's fixed text
     std::array<std::int64_t, kMaxSlots> slot_fixed{};
     std::uint8_t field_count = 0;
+    std::uint8_t words = 0;
     std::array<PackedField, kMaxFields> fields{};
 };
 
@@ -146,17 +150,28 @@ std::vector<Plan> make_plans() {
         isa::encode(cls.encoder, probe);
         std::size_t count = cls.layout.count * static_cast<std::size_t>(cls.abi_count);
         if (!probe.ok() || probe.field_count() != count || count > kMaxFields) continue;
+        // Each word's fields fill its eight bytes exactly, so that a field
+        // lies within its word.
+        std::size_t bytes = 0;
+        for (std::size_t i = 0; i < cls.layout.count; ++i) bytes += cls.layout.fields[i]->width;
+        if (bytes != asmcore::kWordBytes) continue;
+        std::size_t offset = 0;
         for (std::size_t i = 0; i < count; ++i) {
             const asmcore::FieldLetter& letter = *cls.layout.fields[i % cls.layout.count];
+            if (i % cls.layout.count == 0) offset = 0;
             auto clamp = [](asmcore::Number v) {
                 if (v > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
                 if (v < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
                 return static_cast<std::int64_t>(v);
             };
             std::int64_t low = clamp(letter.low);
-            plan.fields[i] = PackedField{letter.width, low,
+            std::uint64_t mask = letter.width >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * letter.width)) - 1;
+            plan.fields[i] = PackedField{static_cast<std::uint8_t>(i / cls.layout.count), static_cast<std::uint8_t>(8 * offset),
+                                         mask, low,
                                          static_cast<std::uint64_t>(clamp(letter.high)) - static_cast<std::uint64_t>(low)};
+            offset += letter.width;
         }
+        plan.words = static_cast<std::uint8_t>(cls.abi_count);
         plan.field_count = static_cast<std::uint8_t>(count);
         plan.usable = true;
     }
@@ -168,6 +183,59 @@ const Plan* plans() {
     return all.data();
 }
 
+}  // namespace
+
+// The registration keys of up to eight characters, found by their bytes as
+// written: one load, one multiply and a compare for a mnemonic in lower
+// case, as nearly every line writes it. Anything else is looked up by
+// find_mnemonic, which also folds case.
+class QuickMnemonics {
+public:
+    explicit QuickMnemonics(const isa::InstructionSet& set) {
+        for (const auto& cls : set.classes()) {
+            std::string_view key = cls.key;
+            if (key.empty() || key.size() > 8) continue;
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, key.data(), key.size());
+            if constexpr (std::endian::native != std::endian::little) bits = __builtin_bswap64(bits);
+            std::size_t i = slot_of(bits);
+            while (slots_[i].cls) i = (i + 1) % kSlots;
+            slots_[i] = {bits, static_cast<std::uint8_t>(key.size()), &cls};
+        }
+    }
+
+    // The class whose key is exactly `token`; null when there is none of up
+    // to eight characters (find_mnemonic may still know the token).
+    const isa::InstructionClass* find(std::string_view token) const {
+        std::size_t n = token.size();
+        if constexpr (std::endian::native == std::endian::little) {
+            if (n - 1 < 8 && asmcore::within_page(token.data(), 8)) {
+                std::uint64_t bits = asmcore::load_8(token.data()) & (~std::uint64_t{0} >> (64 - 8 * n));
+                for (std::size_t i = slot_of(bits); slots_[i].cls; i = (i + 1) % kSlots)
+                    if (slots_[i].bits == bits && slots_[i].length == n) return slots_[i].cls;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 512;  // a quarter full at most
+    static std::size_t slot_of(std::uint64_t bits) { return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 55); }
+    struct Slot {
+        std::uint64_t bits = 0;
+        std::uint8_t length = 0;
+        const isa::InstructionClass* cls = nullptr;
+    };
+    std::array<Slot, kSlots> slots_{};
+};
+
+namespace {
+
+const QuickMnemonics* mnemonics() {
+    static const QuickMnemonics table(isa::InstructionSet::builtin());
+    return &table;
+}
+
 // The encoders' context once the operands are read: every resolver returns
 // the value read for its slot.
 class Values {
@@ -176,7 +244,9 @@ public:
     Values(const isa::InstructionClass& cls, const Plan& plan, const std::array<std::int64_t, QuickLane::kMaxOperands>& v,
            const std::array<std::string_view, QuickLane::kMaxOperands>& targets, const LabelLookup* labels,
            std::int64_t header_length)
-        : cls_(cls), plan_(plan), values_(v), targets_(targets), labels_(labels), header_length_(header_length) {}
+        : cls_(cls), plan_(plan), values_(v), targets_(targets), labels_(labels), header_length_(header_length) {
+        for (std::size_t w = 0; w < plan.words; ++w) words_[w] = 0;
+    }
 
     Int lit(long long v) const { return v; }
     Int lit_unsigned(unsigned long long v) const { return static_cast<Int>(v); }  // the probe saw it fit
@@ -203,17 +273,13 @@ public:
         const auto& v = cls_.constants[static_cast<std::size_t>(k)];
         return v ? *v : 0;
     }
-    // Packs as the encoder hands the fields over: each field is stored as
-    // eight little-endian bytes, the next field overwriting what lies beyond
-    // its width.
+    // Packs as the encoder hands the fields over: a value in its letter's
+    // range, cut to its width, in its place in the word.
     void fields(std::initializer_list<Int> values) {
         for (Int v : values) {  // the probe counted them: no more than field_count
             const PackedField& f = plan_.fields[count_++];
             fits_ &= static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(f.low) <= f.span;
-            auto bits = static_cast<std::uint64_t>(v);
-            if constexpr (std::endian::native != std::endian::little) bits = __builtin_bswap64(bits);
-            std::memcpy(words_ + size_, &bits, 8);
-            size_ += f.width;
+            words_[f.word] |= (static_cast<std::uint64_t>(v) & f.mask) << f.shift;
         }
     }
     void extend_with_zero_words() {
@@ -221,8 +287,14 @@ public:
         while (count_ < plan_.field_count) fields({0});
     }
     bool fits() const { return fits_; }
-    const std::uint8_t* words() const { return words_; }
-    std::size_t size() const { return size_; }
+    // The words, little-endian, at `out`.
+    void write(std::uint8_t* out) const {
+        for (std::size_t w = 0; w < plan_.words; ++w) {
+            std::uint64_t bits = words_[w];
+            if constexpr (std::endian::native != std::endian::little) bits = __builtin_bswap64(bits);
+            std::memcpy(out + 8 * w, &bits, 8);
+        }
+    }
 
 private:
     Int at(int slot) const {
@@ -235,8 +307,7 @@ private:
     const std::array<std::string_view, QuickLane::kMaxOperands>& targets_;
     const LabelLookup* labels_;
     std::int64_t header_length_;
-    std::uint8_t words_[kMaxFields * 8 + 8];
-    std::size_t size_ = 0;
+    std::uint64_t words_[kMaxFields];
     std::size_t count_ = 0;
     bool fits_ = true;
 };
@@ -394,49 +465,63 @@ Window scan(const char* base, const char* end) {
 }
 
 // The tokens of one line, one after the other, as the general tokenizer
-// splits it: separators found by mask, 32 characters at a time.
+// splits it: where tokens start and stop is found by mask, 32 characters at
+// a time, so that each token costs a few bit operations.
 class TokenScanner {
 public:
-    TokenScanner(const char* p, const char* end) : end_(end), w_(scan(p, end)) {}
+    TokenScanner(const char* p, const char* end) : end_(end) { look_at(p); }
 
     // The next token, or an empty view at the line's end (at()); false for a
     // token of 32 characters or more, which declines the line.
     bool next(std::string_view& token) {
-        std::uint32_t found = ~w_.separators & (~std::uint32_t{0} << pos_);
-        while (!found) [[unlikely]] {  // 32 separators in a row
-            w_ = scan(w_.base + 32, end_);
-            found = ~w_.separators;
+        while (!starts_) {
+            if (feed_ < 32) {
+                token = {};
+                return true;
+            }
+            look_at(base_ + 32);  // 32 separators in a row, or the line goes on
         }
-        pos_ = static_cast<unsigned>(__builtin_ctz(found));
-        if ((w_.feeds >> pos_) & 1) {
-            token = {};
-            return true;
-        }
-        std::uint32_t stops = (w_.separators | w_.feeds) & (~std::uint32_t{0} << pos_);
+        auto start = static_cast<unsigned>(__builtin_ctz(starts_));
+        std::uint32_t stops = stops_ & (~std::uint32_t{0} << start);
         if (!stops) [[unlikely]] {  // the token runs past the window: look again from its start
-            if (pos_ == 0) return false;
-            w_ = scan(w_.base + pos_, end_);
-            pos_ = 0;
-            stops = w_.separators | w_.feeds;
+            if (start == 0) return false;
+            look_at(base_ + start);
+            start = 0;
+            stops = stops_;
             if (!stops) return false;
         }
         auto stop = static_cast<unsigned>(__builtin_ctz(stops));
-        token = {w_.base + pos_, stop - pos_};
-        pos_ = stop;
+        starts_ &= starts_ - 1;
+        token = {base_ + start, stop - start};
         return true;
     }
 
-    const char* at() const { return w_.base + pos_; }
+    // The line's line feed (or the end of the text), once next() gave the
+    // empty token.
+    const char* at() const { return base_ + feed_; }
 
 private:
+    // `base` is a line's start, a token's start or just past a separator.
+    void look_at(const char* base) {
+        Window w = scan(base, end_);
+        base_ = base;
+        stops_ = w.separators | w.feeds;
+        std::uint32_t inside = ~stops_;
+        feed_ = w.feeds ? static_cast<unsigned>(__builtin_ctz(w.feeds)) : 32;
+        starts_ = inside & ~(inside << 1);  // a character after a stop, or the first
+        if (feed_ < 32) starts_ &= (std::uint32_t{1} << feed_) - 1;
+    }
+
     const char* end_;
-    Window w_;
-    unsigned pos_ = 0;
+    const char* base_ = nullptr;
+    std::uint32_t stops_ = 0;   // separators and line feeds
+    std::uint32_t starts_ = 0;  // tokens not given yet, before the line feed
+    unsigned feed_ = 32;        // the first line feed in the window, or 32
 };
 
 }  // namespace
 
-QuickLane::QuickLane() : set_(isa::InstructionSet::builtin()), plans_(plans()) {}
+QuickLane::QuickLane() : set_(isa::InstructionSet::builtin()), plans_(plans()), mnemonics_(mnemonics()) {}
 
 [[gnu::flatten]] QuickLane::Line QuickLane::read(const char* p, const char* end, char comment_tag, char section_tag) {
     constexpr Line declined{Kind::declined, nullptr, nullptr, {}};
@@ -452,7 +537,8 @@ QuickLane::QuickLane() : set_(isa::InstructionSet::builtin()), plans_(plans()) {
     if (token[0] == comment_tag) return {Kind::comment, line_end(), nullptr, {}};
     if (token[0] == section_tag) return {Kind::section, line_end(), nullptr, token};
 
-    const isa::InstructionClass* cls = set_.find_mnemonic(token);
+    const isa::InstructionClass* cls = mnemonics_->find(token);
+    if (!cls) cls = set_.find_mnemonic(token);
     if (!cls) return declined;
     const Plan& plan = plans_[cls->index];
     if (!plan.usable) return declined;
@@ -490,10 +576,7 @@ QuickLane::QuickLane() : set_(isa::InstructionSet::builtin()), plans_(plans()) {
     Values ctx(*cls_, plans_[cls_->index], values_, targets_, labels, header_length);
     isa::encode(cls_->encoder, ctx);
     if (!ctx.fits()) return false;
-    if (ctx.size() == asmcore::kWordBytes)
-        std::memcpy(out, ctx.words(), asmcore::kWordBytes);  // most instructions: one word
-    else
-        std::memcpy(out, ctx.words(), ctx.size());
+    ctx.write(out);
     return true;
 }
 

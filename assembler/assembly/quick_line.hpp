@@ -17,6 +17,7 @@
 namespace orrery::assembly {
 
 struct QuickPlan;
+class QuickMnemonics;
 
 class QuickLane {
 public:
@@ -45,6 +46,7 @@ public:
 private:
     const isa::InstructionSet& set_;
     const QuickPlan* plans_;  // one per built-in class
+    const QuickMnemonics* mnemonics_;
     const isa::InstructionClass* cls_ = nullptr;
     std::array<std::int64_t, kMaxOperands> values_{};
     std::array<std::string_view, kMaxOperands> targets_{};

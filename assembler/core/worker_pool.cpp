@@ -23,6 +23,10 @@ constexpr std::size_t kDefaultThreads = 4;
 constexpr std::size_t kMaxThreads = 64;
 // How long a thread stays awake after its part, waiting for more work.
 constexpr std::chrono::microseconds kStayAwake{5000};
+// How long the caller, its own parts done, waits awake for the threads to
+// finish theirs: a part rarely takes longer, and waking from a sleep can
+// cost more than a short program's whole assembly.
+constexpr std::chrono::microseconds kWaitAwake{2000};
 
 std::size_t configured_threads() {
     if (const char* text = std::getenv("ORRERY_ASM_THREADS")) {
@@ -50,7 +54,7 @@ struct WorkerPool::Crew {
     std::atomic<std::uint64_t> generation{0};  // one more for every piece of work
     std::atomic<bool> leaving{false};          // the threads are to end
     bool open = false;                         // threads may still join the current piece
-    std::size_t active = 0;                    // threads that joined it and are not done
+    std::atomic<std::size_t> active{0};        // threads that joined it and are not done (changed under `lock`)
     Call call = nullptr;
     void* context = nullptr;
     std::size_t parts = 0;
@@ -103,6 +107,20 @@ struct WorkerPool::Crew {
             for (std::size_t i; (i = next.fetch_add(1)) < n;) f(c, i);
             held.lock();
             if (--active == 0) idle.notify_one();
+        }
+    }
+
+    // Called by the caller once `open` is false: returns when no thread
+    // runs a part of its work any more.
+    void wait_until_idle() {
+        auto until = std::chrono::steady_clock::now() + kWaitAwake;
+        while (active.load(std::memory_order_acquire) != 0) {
+            for (int i = 0; i < 16; ++i) pause();
+            if (std::chrono::steady_clock::now() > until) {
+                std::unique_lock<std::mutex> held(lock);
+                idle.wait(held, [&] { return active.load() == 0; });
+                return;
+            }
         }
     }
 
@@ -175,9 +193,11 @@ void WorkerPool::run_parts(std::size_t parts, Call call, void* context) {
     crew_->wake.notify_all();
     for (std::size_t i; (i = crew_->next.fetch_add(1)) < parts;) call(context, i);
     // Every part is taken; wait for the threads still running theirs.
-    std::unique_lock<std::mutex> held(crew_->lock);
-    crew_->open = false;
-    crew_->idle.wait(held, [&] { return crew_->active == 0; });
+    {
+        std::lock_guard<std::mutex> held(crew_->lock);
+        crew_->open = false;
+    }
+    crew_->wait_until_idle();
 }
 
 }  // namespace orrery::asmcore
