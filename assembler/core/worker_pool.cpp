@@ -17,12 +17,12 @@
 namespace orrery::asmcore {
 namespace {
 
-// Four threads give most of what reading in parts can gain; more would mostly
-// add threads that wait.
-constexpr std::size_t kDefaultThreads = 4;
+// Eight threads: beyond four, a long program's parts also fit each
+// processor's own cache, which is worth as much again as the threads.
+constexpr std::size_t kDefaultThreads = 8;
 constexpr std::size_t kMaxThreads = 64;
 // How long a thread stays awake after its part, waiting for more work.
-constexpr std::chrono::microseconds kStayAwake{5000};
+constexpr std::chrono::microseconds kStayAwake{2000};
 // How long the caller, its own parts done, waits awake for the threads to
 // finish theirs: a part rarely takes longer, and waking from a sleep can
 // cost more than a short program's whole assembly.
@@ -47,17 +47,30 @@ std::size_t configured_threads() {
 
 // The threads and what they share. Never destroyed: at exit the threads
 // are still waiting on it.
+//
+// A piece of work is handed over without a lock, as threads that spin
+// would otherwise queue on it: the caller publishes the piece and counts
+// up `generation`; a thread that sees the count change joins by counting
+// up `active`, then checks that the piece is still open and still the one
+// it saw before it touches it. The caller closes the piece once every part
+// is taken and waits for `active` to fall to zero. The counters are
+// sequentially consistent, so a thread either joins before the caller
+// closes (and the caller waits for it) or sees the piece closed.
+// The mutex and condition variables serve only the threads that sleep, and
+// a caller that waits long.
 struct WorkerPool::Crew {
     std::mutex busy;  // held by the caller whose work the crew is doing
     std::mutex lock;
     std::condition_variable wake, idle;
     std::atomic<std::uint64_t> generation{0};  // one more for every piece of work
     std::atomic<bool> leaving{false};          // the threads are to end
-    bool open = false;                         // threads may still join the current piece
-    std::atomic<std::size_t> active{0};        // threads that joined it and are not done (changed under `lock`)
-    Call call = nullptr;
-    void* context = nullptr;
-    std::size_t parts = 0;
+    std::atomic<bool> open{false};             // threads may still join the current piece
+    std::atomic<std::size_t> active{0};        // threads that joined it and are not done
+    std::atomic<std::size_t> sleepers{0};      // threads asleep on `wake`
+    std::atomic<bool> caller_asleep{false};    // the caller sleeps on `idle`
+    std::atomic<Call> call{nullptr};
+    std::atomic<void*> context{nullptr};
+    std::atomic<std::size_t> parts{0};
     std::atomic<std::size_t> next{0};  // the next part nobody took yet
     std::vector<std::thread> threads;  // changed only by a holder of `busy`
 
@@ -65,7 +78,8 @@ struct WorkerPool::Crew {
     void start(std::size_t count) {
         while (threads.size() < count) {
             try {
-                threads.emplace_back([this] { serve(); });
+                // Started before the piece is published: it looks for the next one.
+                threads.emplace_back([this, seen = generation.load()] { serve(seen); });
             } catch (const std::system_error&) {
                 return;  // fewer threads: the caller takes what they leave
             }
@@ -84,52 +98,77 @@ struct WorkerPool::Crew {
         leaving = false;
     }
 
-    void serve() {
-        std::uint64_t seen = 0;
-        std::unique_lock<std::mutex> held(lock);
-        auto work = [&] { return leaving || (open && generation.load() != seen); };
-        while (true) {
-            if (!work()) {
-                // Programs are often assembled one after the other: stay
-                // awake a little while for the next before sleeping.
-                held.unlock();
-                spin_while_unchanged(seen);
-                held.lock();
-                wake.wait(held, work);
-            }
-            if (leaving) return;
-            seen = generation.load();
-            ++active;
-            Call f = call;
-            void* c = context;
-            std::size_t n = parts;
-            held.unlock();
-            for (std::size_t i; (i = next.fetch_add(1)) < n;) f(c, i);
-            held.lock();
-            if (--active == 0) idle.notify_one();
+    // Called with `busy` held.
+    void publish(std::size_t count, Call f, void* c) {
+        call = f;
+        context = c;
+        parts = count;
+        next = 0;
+        open = true;
+        ++generation;
+        if (sleepers.load() > 0) {
+            { std::lock_guard<std::mutex> held(lock); }  // a thread between its check and its sleep has slept
+            wake.notify_all();
         }
     }
 
-    // Called by the caller once `open` is false: returns when no thread
-    // runs a part of its work any more.
-    void wait_until_idle() {
+    // Takes parts of the current piece while there are any.
+    void take_parts() {
+        Call f = call;
+        void* c = context;
+        std::size_t n = parts;
+        for (std::size_t i; (i = next.fetch_add(1)) < n;) f(c, i);
+    }
+
+    // Called once every part is taken: closes the piece and returns when no
+    // thread runs a part of it any more.
+    void close() {
+        open = false;
         auto until = std::chrono::steady_clock::now() + kWaitAwake;
-        while (active.load(std::memory_order_acquire) != 0) {
+        while (active.load() != 0) {
             for (int i = 0; i < 16; ++i) pause();
             if (std::chrono::steady_clock::now() > until) {
                 std::unique_lock<std::mutex> held(lock);
+                caller_asleep = true;
                 idle.wait(held, [&] { return active.load() == 0; });
+                caller_asleep = false;
                 return;
             }
         }
     }
 
-    void spin_while_unchanged(std::uint64_t seen) const {
-        auto until = std::chrono::steady_clock::now() + kStayAwake;
-        while (generation.load(std::memory_order_relaxed) == seen && !leaving.load(std::memory_order_relaxed)) {
-            for (int i = 0; i < 64; ++i) pause();
-            if (std::chrono::steady_clock::now() > until) return;
+    void serve(std::uint64_t seen) {
+        while (true) {
+            std::uint64_t now = wait_for_work(seen);
+            if (leaving) return;
+            seen = now;
+            ++active;
+            if (open.load() && generation.load() == now) take_parts();
+            if (--active == 0 && caller_asleep.load()) {
+                { std::lock_guard<std::mutex> held(lock); }  // the caller is asleep, not between check and sleep
+                idle.notify_one();
+            }
         }
+    }
+
+    // The generation once it differs from `seen` (or the threads are to
+    // end). Programs are often assembled one after the other: a thread
+    // stays awake a little while for the next before sleeping.
+    std::uint64_t wait_for_work(std::uint64_t seen) {
+        auto until = std::chrono::steady_clock::now() + kStayAwake;
+        while (true) {
+            for (int i = 0; i < 64; ++i) {
+                std::uint64_t now = generation.load(std::memory_order_relaxed);
+                if (now != seen || leaving.load(std::memory_order_relaxed)) return generation.load();
+                pause();
+            }
+            if (std::chrono::steady_clock::now() > until) break;
+        }
+        std::unique_lock<std::mutex> held(lock);
+        ++sleepers;
+        wake.wait(held, [&] { return leaving.load() || generation.load() != seen; });
+        --sleepers;
+        return generation.load();
     }
 
     static void pause() {
@@ -181,23 +220,9 @@ void WorkerPool::run_parts(std::size_t parts, Call call, void* context) {
     if (!crew_->busy.try_lock()) return alone();
     std::lock_guard<std::mutex> busy(crew_->busy, std::adopt_lock);
     crew_->start(threads_ - 1);
-    {
-        std::lock_guard<std::mutex> held(crew_->lock);
-        crew_->call = call;
-        crew_->context = context;
-        crew_->parts = parts;
-        crew_->next.store(0);
-        crew_->open = true;
-        ++crew_->generation;
-    }
-    crew_->wake.notify_all();
-    for (std::size_t i; (i = crew_->next.fetch_add(1)) < parts;) call(context, i);
-    // Every part is taken; wait for the threads still running theirs.
-    {
-        std::lock_guard<std::mutex> held(crew_->lock);
-        crew_->open = false;
-    }
-    crew_->wait_until_idle();
+    crew_->publish(parts, call, context);
+    crew_->take_parts();
+    crew_->close();
 }
 
 }  // namespace orrery::asmcore

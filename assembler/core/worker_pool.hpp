@@ -6,7 +6,7 @@
 // The threads start with the first piece of work that wants them, stay
 // awake a few milliseconds after each piece for the next, then sleep. The
 // number of threads that share a piece, the caller included, is
-// min(4, the processors this process may run on) unless ORRERY_ASM_THREADS
+// min(8, the processors this process may run on) unless ORRERY_ASM_THREADS
 // gives it (1: everything on the caller). The threads end before the
 // process forks and start again when next wanted.
 #pragma once
