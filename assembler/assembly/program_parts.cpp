@@ -306,9 +306,9 @@ void ProgramAssembler::take_part(Part& part, std::size_t base_entry, asmcore::Ma
 std::size_t ProgramAssembler::encode_reserved_in_parts(std::size_t count, const LabelLookup& lookup,
                                                       asmcore::MachineCode& out) {
     std::size_t parts = parts_;
-    // Filling a place reads its line again and looks its targets up: a
-    // quarter as many of them make a part worth a thread.
-    if (part_lines_ > 0) parts = std::min(parts, count / std::max<std::size_t>(1, part_lines_ / 4));
+    // Filling a place reads its line again and looks its targets up: half
+    // as many of them make a part worth a thread.
+    if (part_lines_ > 0) parts = std::min(parts, count / std::max<std::size_t>(1, part_lines_ / 2));
     if (parts < 2) return 0;
     // Where each part stopped: its end when it encoded all of its places.
     std::vector<std::size_t> stops(parts);

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -71,7 +72,15 @@ struct WorkerPool::Crew {
     std::atomic<Call> call{nullptr};
     std::atomic<void*> context{nullptr};
     std::atomic<std::size_t> parts{0};
-    std::atomic<std::size_t> next{0};  // the next part nobody took yet
+    std::atomic<std::size_t> team{1};  // the caller and the threads started
+    // Part i of the current piece is taken by whoever sets claims[i] to its
+    // generation. Each thread first takes the parts it took last time (its
+    // index, then every team-th after it), so that a program assembled
+    // again finds each part's memory in the cache of the processor that
+    // wrote it last; then whatever is left.
+    static constexpr std::size_t kClaims = 256;
+    std::array<std::atomic<std::uint64_t>, kClaims> claims{};
+    std::atomic<std::size_t> next{0};  // beyond kClaims parts: the next part nobody took yet
     std::vector<std::thread> threads;  // changed only by a holder of `busy`
 
     // Called with `busy` held.
@@ -79,7 +88,7 @@ struct WorkerPool::Crew {
         while (threads.size() < count) {
             try {
                 // Started before the piece is published: it looks for the next one.
-                threads.emplace_back([this, seen = generation.load()] { serve(seen); });
+                threads.emplace_back([this, seen = generation.load(), self = threads.size() + 1] { serve(seen, self); });
             } catch (const std::system_error&) {
                 return;  // fewer threads: the caller takes what they leave
             }
@@ -99,25 +108,39 @@ struct WorkerPool::Crew {
     }
 
     // Called with `busy` held.
-    void publish(std::size_t count, Call f, void* c) {
+    std::uint64_t publish(std::size_t count, Call f, void* c) {
         call = f;
         context = c;
         parts = count;
+        team = threads.size() + 1;
         next = 0;
         open = true;
-        ++generation;
+        std::uint64_t piece = ++generation;
         if (sleepers.load() > 0) {
             { std::lock_guard<std::mutex> held(lock); }  // a thread between its check and its sleep has slept
             wake.notify_all();
         }
+        return piece;
     }
 
-    // Takes parts of the current piece while there are any.
-    void take_parts() {
+    // Takes parts of the current piece (generation `piece`) while there
+    // are any; `self` is 0 for the caller, 1 and up for the threads.
+    void take_parts(std::uint64_t piece, std::size_t self) {
         Call f = call;
         void* c = context;
         std::size_t n = parts;
-        for (std::size_t i; (i = next.fetch_add(1)) < n;) f(c, i);
+        if (n > kClaims) {
+            for (std::size_t i; (i = next.fetch_add(1)) < n;) f(c, i);
+            return;
+        }
+        auto claim = [&](std::size_t i) {
+            return claims[i].load(std::memory_order_relaxed) != piece && claims[i].exchange(piece) != piece;
+        };
+        std::size_t stride = team.load();
+        for (std::size_t i = self; i < n; i += stride)
+            if (claim(i)) f(c, i);
+        for (std::size_t k = 0; k < n; ++k)
+            if (std::size_t i = (self + k) % n; claim(i)) f(c, i);
     }
 
     // Called once every part is taken: closes the piece and returns when no
@@ -137,13 +160,13 @@ struct WorkerPool::Crew {
         }
     }
 
-    void serve(std::uint64_t seen) {
+    void serve(std::uint64_t seen, std::size_t self) {
         while (true) {
             std::uint64_t now = wait_for_work(seen);
             if (leaving) return;
             seen = now;
             ++active;
-            if (open.load() && generation.load() == now) take_parts();
+            if (open.load() && generation.load() == now) take_parts(now, self);
             if (--active == 0 && caller_asleep.load()) {
                 { std::lock_guard<std::mutex> held(lock); }  // the caller is asleep, not between check and sleep
                 idle.notify_one();
@@ -220,8 +243,8 @@ void WorkerPool::run_parts(std::size_t parts, Call call, void* context) {
     if (!crew_->busy.try_lock()) return alone();
     std::lock_guard<std::mutex> busy(crew_->busy, std::adopt_lock);
     crew_->start(threads_ - 1);
-    crew_->publish(parts, call, context);
-    crew_->take_parts();
+    std::uint64_t piece = crew_->publish(parts, call, context);
+    crew_->take_parts(piece, 0);
     crew_->close();
 }
 
