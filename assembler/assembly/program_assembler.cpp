@@ -40,6 +40,7 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     early_failure_at_ = SIZE_MAX;
     host_objects_ = false;
     reserved_.clear();
+    label_writes_when_filled_ = SIZE_MAX;
     early_failure_.reset();
     native_ = host_ ? host_->native_classes() : nullptr;
     has_carriage_returns_ = std::memchr(program.header.data(), '\r', program.header.size()) ||
@@ -155,7 +156,7 @@ AssemblyOutcome ProgramAssembler::parse_line(std::int64_t line, std::string_view
                 early_ = false;
             }
         }
-        if (!entry.encoded && early_failure_at_ != entries_.size()) reserved_.push_back({entries_.size(), offset});
+        if (!entry.encoded && early_failure_at_ != entries_.size()) reserved_.push_back({entries_.size(), offset, false});
     }
     entries_.push_back(entry);
     return ok();
@@ -186,7 +187,7 @@ const char* ProgramAssembler::quick_line(const char* p, const char* end, asmcore
             }
             encoded = true;
         } else {
-            reserved_.push_back({entries_.size(), start});
+            reserved_.push_back({entries_.size(), start, false});
         }
     }
     labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
@@ -277,12 +278,14 @@ AssemblyOutcome ProgramAssembler::encode_rest(const ProgramText& program, asmcor
         std::size_t open = 0;
         while (open < reserved_.size() && reserved_[open].entry <= early_failure_at_) ++open;
         std::size_t filled = 0;
-        if (quick_lane_) {
-            const LabelLookup& lookup = host_ ? host_->labels(labels_) : labels_;
-            if (&lookup == &labels_) filled = encode_reserved_in_parts(open, lookup, out);
-        }
+        const LabelLookup& lookup = host_ ? host_->labels(labels_) : labels_;
+        if (quick_lane_ && &lookup == &labels_) filled = encode_reserved_in_parts(open, lookup, out);
+        const bool fills_stand = parts_fills_stand(lookup);
         for (std::size_t i = filled; i < open; ++i) {
-            auto outcome = encode_entry(entries_[reserved_[i].entry], program, out, reserved_[i].offset);
+            const Reserved& place = reserved_[i];
+            const Entry& entry = entries_[place.entry];
+            if (place.filled && fills_stand && (!host_ || host_->is_native(set_.at(entry.cls)))) continue;
+            auto outcome = encode_entry(entry, program, out, place.offset);
             if (outcome.status != Status::ok) return outcome;
         }
         if (early_failure_) return failed(std::move(*early_failure_));

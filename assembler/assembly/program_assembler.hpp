@@ -132,6 +132,10 @@ private:
     // Fills the first `count` reserved places in parts, in parallel, where
     // the quick lane can; returns how many from the first are filled.
     std::size_t encode_reserved_in_parts(std::size_t count, const LabelLookup& lookup, asmcore::MachineCode& out);
+    // Whether the places the parts filled stand (see place_parts).
+    bool parts_fills_stand(const LabelLookup& lookup) const {
+        return &lookup == &labels_ && labels_.label_writes().size() == label_writes_when_filled_;
+    }
 
     AssemblyOutcome parse_line(std::int64_t line, std::string_view text, bool ascii, asmcore::MachineCode& out);
     // Where the line at `p` ends when the quick lane took it, else nullptr.
@@ -176,8 +180,12 @@ private:
     struct Reserved {
         std::size_t entry;
         std::size_t offset;  // in the machine code
+        bool filled;         // by its part once the parts' labels were written (see place_parts)
     };
     asmcore::UnfilledVector<Reserved> reserved_;
+    // How many label writes the table held when parts filled places; the
+    // fills stand while it holds no more.
+    std::size_t label_writes_when_filled_ = SIZE_MAX;
     std::optional<asmcore::AsmError> early_failure_;
 };
 

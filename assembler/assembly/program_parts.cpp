@@ -19,9 +19,18 @@
 namespace orrery::assembly {
 namespace {
 
-// Up to this many entries, the parts taken are copied into place by the
-// calling thread alone.
-constexpr std::size_t kPlacedAlone = 8192;
+// The table's section labels alone.
+class NamedLabels final : public LabelLookup {
+public:
+    explicit NamedLabels(const LabelTable& table) : table_(table) {}
+    Result find(std::string_view key) const override {
+        if (!key.empty() && key[0] == '$') return {Status::missing, 0};
+        return table_.find(key);
+    }
+
+private:
+    const LabelTable& table_;
+};
 
 }  // namespace
 
@@ -212,22 +221,33 @@ void ProgramAssembler::place_parts(std::vector<Part>& parts, std::size_t count, 
     reserved_.resize(reserved);
     address_ = address;
 
-    // Each part copies its own outcome into place and gives its memory back.
+    // Each part copies its own outcome into place, fills the places that
+    // wait for a section label (every label of the parts is written now),
+    // and gives its memory back. Those fills stand unless the lines after
+    // the parts write labels too (parts_fills_stand); position keys are
+    // still being written by other parts, so places that read one are
+    // filled later.
+    label_writes_when_filled_ = labels_.label_writes().size();
+    const NamedLabels named(labels_);
     auto place = [&](std::size_t k) noexcept {
         Part& part = parts[k];
         std::int64_t* to = positions + (part.base_entry - first_entry);
         for (std::size_t i = 0; i < part.positions_taken; ++i) to[i] = part.base_address + part.positions[i];
         if (part.code_size) std::memcpy(code + part.base_offset, part.code.data(), part.code_size);
         Reserved* places = reserved_.data() + part.base_reserved;
-        for (const Reserved& r : part.reserved) *places++ = {part.base_entry + r.entry, part.base_offset + r.offset};
+        try {
+            QuickLane lane;
+            for (const Reserved& r : part.reserved) {
+                Reserved& place = *places++;
+                place = {part.base_entry + r.entry, part.base_offset + r.offset, false};
+                place.filled = fill_quickly(lane, entries_[place.entry], code + place.offset, named);
+            }
+        } catch (...) {  // left to be filled later
+            for (; places != reserved_.data() + part.base_reserved + part.reserved.size(); ++places) *places = {0, 0, false};
+        }
         part.release();
     };
-    // A short program's arrays are copied sooner than the threads are told.
-    if (entry - first_entry < kPlacedAlone) {
-        for (std::size_t k = 0; k < count; ++k) place(k);
-    } else {
-        asmcore::WorkerPool::shared().run(count, place);
-    }
+    asmcore::WorkerPool::shared().run(count, place);
 }
 
 // Runs on a worker thread: writes only to the part.
@@ -267,7 +287,7 @@ void ProgramAssembler::read_part(Part& part, Entry* entries, const char* body_en
                     }
                     encoded = true;
                 } else {
-                    part.reserved.push_back({part.entries, start});
+                    part.reserved.push_back({part.entries, start, false});
                 }
                 part.write_position(part.words);
                 entries[part.entries++] = {p, static_cast<std::uint32_t>(read.end - p),
@@ -299,16 +319,21 @@ void ProgramAssembler::take_part(Part& part, std::size_t base_entry, asmcore::Ma
                             base_address);
     address_ += part.words;
     if (part.code_size) std::memcpy(out.extend(part.code_size), part.code.data(), part.code_size);
-    for (auto [entry, offset] : part.reserved) reserved_.push_back({base_entry + entry, base_offset + offset});
+    for (const Reserved& r : part.reserved) reserved_.push_back({base_entry + r.entry, base_offset + r.offset, false});
     part.release();  // its memory back before the next part is taken
 }
 
 std::size_t ProgramAssembler::encode_reserved_in_parts(std::size_t count, const LabelLookup& lookup,
                                                       asmcore::MachineCode& out) {
+    // Most places may have been filled by their parts already.
+    const bool fills_stand = parts_fills_stand(lookup);
+    std::size_t waiting = count;
+    if (fills_stand)
+        for (std::size_t i = 0; i < count; ++i) waiting -= reserved_[i].filled;
     std::size_t parts = parts_;
     // Filling a place reads its line again and looks its targets up: half
     // as many of them make a part worth a thread.
-    if (part_lines_ > 0) parts = std::min(parts, count / std::max<std::size_t>(1, part_lines_ / 2));
+    if (part_lines_ > 0) parts = std::min(parts, waiting / std::max<std::size_t>(1, part_lines_ / 2));
     if (parts < 2) return 0;
     // Where each part stopped: its end when it encoded all of its places.
     std::vector<std::size_t> stops(parts);
@@ -317,9 +342,10 @@ std::size_t ProgramAssembler::encode_reserved_in_parts(std::size_t count, const 
         try {
             QuickLane lane;
             for (; i < end; ++i) {
-                auto [index, offset] = reserved_[i];
+                auto [index, offset, filled] = reserved_[i];
                 const Entry& entry = entries_[index];
                 if (host_ && !host_->is_native(set_.at(entry.cls))) break;
+                if (filled && fills_stand) continue;
                 if (!fill_quickly(lane, entry, out.at(offset), lookup)) break;
             }
         } catch (...) {  // what is left is encoded one by one, where a failure is reported

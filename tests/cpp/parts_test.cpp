@@ -59,6 +59,7 @@ const std::vector<std::string> kFailing = {
 
 std::string program(std::uint32_t seed, int lines, bool with_failures) {
     std::mt19937 random(seed);
+    std::mt19937 relabel(seed + 1000);
     auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
     // Jump targets are filled in once the labels are counted: all of them
     // exist, before or after the jump.
@@ -68,7 +69,10 @@ std::string program(std::uint32_t seed, int lines, bool with_failures) {
     for (int i = 0; i < lines; ++i) {
         unsigned roll = random() % 100;
         if (roll < 6) {
-            text.push_back(".l" + std::to_string(labels++));
+            // Now and then a label written again: jumps take its last
+            // address. Drawn apart, so the rest of the program stays as it was.
+            bool again = labels > 0 && relabel() % 8 == 0;
+            text.push_back(".l" + std::to_string(again ? relabel() % static_cast<unsigned>(labels) : labels++));
         } else if (roll < 14) {
             jumps.push_back(text.size());
             text.emplace_back();
