@@ -235,15 +235,13 @@ void ProgramAssembler::place_parts(std::vector<Part>& parts, std::size_t count, 
         for (std::size_t i = 0; i < part.positions_taken; ++i) to[i] = part.base_address + part.positions[i];
         if (part.code_size) std::memcpy(code + part.base_offset, part.code.data(), part.code_size);
         Reserved* places = reserved_.data() + part.base_reserved;
+        for (std::size_t i = 0; i < part.reserved.size(); ++i)
+            places[i] = {part.base_entry + part.reserved[i].entry, part.base_offset + part.reserved[i].offset, false};
         try {
             QuickLane lane;
-            for (const Reserved& r : part.reserved) {
-                Reserved& place = *places++;
-                place = {part.base_entry + r.entry, part.base_offset + r.offset, false};
-                place.filled = fill_quickly(lane, entries_[place.entry], code + place.offset, named);
-            }
-        } catch (...) {  // left to be filled later
-            for (; places != reserved_.data() + part.base_reserved + part.reserved.size(); ++places) *places = {0, 0, false};
+            for (std::size_t i = 0; i < part.reserved.size(); ++i)
+                places[i].filled = fill_quickly(lane, entries_[places[i].entry], code + places[i].offset, named);
+        } catch (...) {  // out of memory: the places not filled yet are filled later
         }
         part.release();
     };
