@@ -50,22 +50,25 @@ std::size_t configured_threads() {
 // are still waiting on it.
 //
 // A piece of work is handed over without a lock, as threads that spin
-// would otherwise queue on it: the caller publishes the piece and counts
-// up `generation`; a thread that sees the count change joins by counting
-// up `active`, then checks that the piece is still open and still the one
-// it saw before it touches it. The caller closes the piece once every part
-// is taken and waits for `active` to fall to zero. The counters are
+// would otherwise queue on it. `state` holds the piece's number and whether
+// it is open, in one word: the caller writes the piece, then opens it with
+// a new number; a thread that sees a new number joins by counting up
+// `active`, then reads `state` again and takes parts only if it still
+// holds that very number, open. The caller closes the piece once every
+// part is taken and waits for `active` to fall to zero. Both counters are
 // sequentially consistent, so a thread either joins before the caller
-// closes (and the caller waits for it) or sees the piece closed.
+// closes (and the caller waits for it) or sees the piece closed or
+// replaced, and never takes parts of one piece under another's number.
 // The mutex and condition variables serve only the threads that sleep, and
 // a caller that waits long.
 struct WorkerPool::Crew {
     std::mutex busy;  // held by the caller whose work the crew is doing
     std::mutex lock;
     std::condition_variable wake, idle;
-    std::atomic<std::uint64_t> generation{0};  // one more for every piece of work
+    // The current piece's number times two, plus one while threads may
+    // still join it.
+    std::atomic<std::uint64_t> state{0};
     std::atomic<bool> leaving{false};          // the threads are to end
-    std::atomic<bool> open{false};             // threads may still join the current piece
     std::atomic<std::size_t> active{0};        // threads that joined it and are not done
     std::atomic<std::size_t> sleepers{0};      // threads asleep on `wake`
     std::atomic<bool> caller_asleep{false};    // the caller sleeps on `idle`
@@ -74,7 +77,7 @@ struct WorkerPool::Crew {
     std::atomic<std::size_t> parts{0};
     std::atomic<std::size_t> team{1};  // the caller and the threads started
     // Part i of the current piece is taken by whoever sets claims[i] to its
-    // generation. Each thread first takes the parts it took last time (its
+    // number. Each thread first takes the parts it took last time (its
     // index, then every team-th after it), so that a program assembled
     // again finds each part's memory in the cache of the processor that
     // wrote it last; then whatever is left.
@@ -88,7 +91,7 @@ struct WorkerPool::Crew {
         while (threads.size() < count) {
             try {
                 // Started before the piece is published: it looks for the next one.
-                threads.emplace_back([this, seen = generation.load(), self = threads.size() + 1] { serve(seen, self); });
+                threads.emplace_back([this, seen = state.load() >> 1, self = threads.size() + 1] { serve(seen, self); });
             } catch (const std::system_error&) {
                 return;  // fewer threads: the caller takes what they leave
             }
@@ -114,8 +117,8 @@ struct WorkerPool::Crew {
         parts = count;
         team = threads.size() + 1;
         next = 0;
-        open = true;
-        std::uint64_t piece = ++generation;
+        std::uint64_t piece = (state.load() >> 1) + 1;
+        state = piece << 1 | 1;
         if (sleepers.load() > 0) {
             { std::lock_guard<std::mutex> held(lock); }  // a thread between its check and its sleep has slept
             wake.notify_all();
@@ -123,7 +126,7 @@ struct WorkerPool::Crew {
         return piece;
     }
 
-    // Takes parts of the current piece (generation `piece`) while there
+    // Takes parts of the current piece (number `piece`) while there
     // are any; `self` is 0 for the caller, 1 and up for the threads.
     void take_parts(std::uint64_t piece, std::size_t self) {
         Call f = call;
@@ -146,7 +149,7 @@ struct WorkerPool::Crew {
     // Called once every part is taken: closes the piece and returns when no
     // thread runs a part of it any more.
     void close() {
-        open = false;
+        state = state.load() & ~std::uint64_t{1};
         auto until = std::chrono::steady_clock::now() + kWaitAwake;
         while (active.load() != 0) {
             for (int i = 0; i < 16; ++i) pause();
@@ -164,9 +167,10 @@ struct WorkerPool::Crew {
         while (true) {
             std::uint64_t now = wait_for_work(seen);
             if (leaving) return;
-            seen = now;
+            seen = now >> 1;
+            if (!(now & 1)) continue;  // closed already
             ++active;
-            if (open.load() && generation.load() == now) take_parts(now, self);
+            if (state.load() == now) take_parts(seen, self);
             if (--active == 0 && caller_asleep.load()) {
                 { std::lock_guard<std::mutex> held(lock); }  // the caller is asleep, not between check and sleep
                 idle.notify_one();
@@ -174,24 +178,25 @@ struct WorkerPool::Crew {
         }
     }
 
-    // The generation once it differs from `seen` (or the threads are to
-    // end). Programs are often assembled one after the other: a thread
-    // stays awake a little while for the next before sleeping.
+    // `state` once it holds a piece numbered other than `seen` (or the
+    // threads are to end). Programs are often assembled one after the
+    // other: a thread stays awake a little while for the next before
+    // sleeping.
     std::uint64_t wait_for_work(std::uint64_t seen) {
         auto until = std::chrono::steady_clock::now() + kStayAwake;
         while (true) {
             for (int i = 0; i < 64; ++i) {
-                std::uint64_t now = generation.load(std::memory_order_relaxed);
-                if (now != seen || leaving.load(std::memory_order_relaxed)) return generation.load();
+                std::uint64_t now = state.load(std::memory_order_relaxed);
+                if ((now >> 1) != seen || leaving.load(std::memory_order_relaxed)) return state.load();
                 pause();
             }
             if (std::chrono::steady_clock::now() > until) break;
         }
         std::unique_lock<std::mutex> held(lock);
         ++sleepers;
-        wake.wait(held, [&] { return leaving.load() || generation.load() != seen; });
+        wake.wait(held, [&] { return leaving.load() || (state.load() >> 1) != seen; });
         --sleepers;
-        return generation.load();
+        return state.load();
     }
 
     static void pause() {
