@@ -30,6 +30,7 @@ AssemblyOutcome host_raised() { return {Status::host_raised, std::nullopt}; }
 AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::MachineCode& out) {
     labels_.clear();
     entries_.clear();
+    entry_count_ = 0;
     cleaned_lines_.clear();
     cleaned_line_numbers_.clear();
     address_ = 0;
@@ -117,7 +118,7 @@ AssemblyOutcome ProgramAssembler::parse_line(std::int64_t line, std::string_view
     } else if (starts_with(tokens_[0], section_tag_)) {
         cls = &set_.at(set_.section_flag());
         if (!native(*cls)) return host_line(line, text);
-        labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
+        labels_.write_position(static_cast<std::int64_t>(entry_count_), address_);
         labels_.write_label(ascii_lower(tokens_[0]), address_);
         return ok();
     } else {
@@ -131,7 +132,7 @@ AssemblyOutcome ProgramAssembler::parse_line(std::int64_t line, std::string_view
     if (cls->index == set_.comment_flag()) return ok();
 
     if (auto error = check_binding(*cls, tokens_.operands(), tokens_.operand_count(), line)) return failed(*error);
-    labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
+    labels_.write_position(static_cast<std::int64_t>(entry_count_), address_);
     address_ += cls->abi_count;
     if (cls->index == set_.section_flag()) {  // "sectionflag LABEL": the label as written, lower-cased
         labels_.write_label(ascii_lower(tokens_.operands()[0]), address_);
@@ -158,7 +159,7 @@ AssemblyOutcome ProgramAssembler::parse_line(std::int64_t line, std::string_view
         }
         if (!entry.encoded && early_failure_at_ != entries_.size()) reserved_.push_back({entries_.size(), offset, false});
     }
-    entries_.push_back(entry);
+    add_entry(entry);
     return ok();
 }
 
@@ -168,7 +169,7 @@ const char* ProgramAssembler::quick_line(const char* p, const char* end, asmcore
     if (read.kind == QuickLane::Kind::comment) return native(set_.at(set_.comment_flag())) ? read.end : nullptr;
     if (read.kind == QuickLane::Kind::section) {
         if (!native(set_.at(set_.section_flag()))) return nullptr;
-        labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
+        labels_.write_position(static_cast<std::int64_t>(entry_count_), address_);
         labels_.write_label(ascii_lower(read.label), address_);
         return read.end;
     }
@@ -190,9 +191,9 @@ const char* ProgramAssembler::quick_line(const char* p, const char* end, asmcore
             reserved_.push_back({entries_.size(), start, false});
         }
     }
-    labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
+    labels_.write_position(static_cast<std::int64_t>(entry_count_), address_);
     address_ += cls.abi_count;
-    entries_.push_back({p, static_cast<std::uint32_t>(read.end - p), static_cast<std::int16_t>(cls.index), encoded});
+    add_entry({p, static_cast<std::uint32_t>(read.end - p), static_cast<std::int16_t>(cls.index), encoded});
     return read.end;
 }
 
@@ -200,7 +201,7 @@ AssemblyOutcome ProgramAssembler::host_line(std::int64_t line, std::string_view 
     HostParse parsed;
     if (!host_->parse(line, text, parsed)) return host_raised();
     if (parsed.kind == HostParse::Kind::comment) return ok();
-    labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
+    labels_.write_position(static_cast<std::int64_t>(entry_count_), address_);
     address_ += parsed.words;
     if (parsed.kind == HostParse::Kind::section) {
         if (parsed.has_label) labels_.write_label(std::move(parsed.label), address_);
@@ -209,7 +210,7 @@ AssemblyOutcome ProgramAssembler::host_line(std::int64_t line, std::string_view 
     // Host objects are encoded in order after everything parsed before them.
     early_ = false;
     host_objects_ = true;
-    entries_.push_back({nullptr, parsed.handle, -1, false});
+    add_entry({nullptr, parsed.handle, -1, false});
     return ok();
 }
 
@@ -296,6 +297,7 @@ AssemblyOutcome ProgramAssembler::encode_rest(const ProgramText& program, asmcor
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (i == early_failure_at_) return failed(std::move(*early_failure_));
         const Entry& entry = entries_[i];
+        if (entry.cls == kUnused) continue;
         if (in_place && !entry.text) in_place = false;
         if (in_place && slot >= out.size()) in_place = false;
         if (!in_place) {
@@ -317,6 +319,7 @@ AssemblyOutcome ProgramAssembler::encode_rest(const ProgramText& program, asmcor
 AssemblyOutcome ProgramAssembler::encode_all(const ProgramText& program, asmcore::MachineCode& out) {
     out.clear();
     for (const Entry& entry : entries_) {
+        if (entry.cls == kUnused) continue;
         auto outcome = encode_entry(entry, program, out, SIZE_MAX);
         if (outcome.status != Status::ok) return outcome;
     }

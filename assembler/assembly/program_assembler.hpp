@@ -98,13 +98,22 @@ public:
     }
 
 private:
-    // One instruction: a built-in line's text, or a host object.
+    // One instruction: a built-in line's text, or a host object. The list
+    // may hold unused entries too: a part's stretch is made for one entry
+    // per line, and the entries of its comments and labels stay unused
+    // rather than the rest being moved down. Entries are numbered for the
+    // position keys by entry_count_, not by their place in the list.
     struct Entry {
         const char* text;        // null for a host object
         std::uint32_t length;    // the host's handle for a host object
-        std::int16_t cls;        // built-in class index, -1 for a host object
+        std::int16_t cls;        // built-in class index, -1 for a host object, kUnused
         bool encoded;            // its bytes are in place already
     };
+    static constexpr std::int16_t kUnused = -2;
+    void add_entry(const Entry& entry) {
+        entries_.push_back(entry);
+        ++entry_count_;
+    }
 
     // Four parts per thread; with no thread but the caller's, none.
     static std::size_t parts_for(std::size_t threads) { return threads > 1 ? 4 * threads : 1; }
@@ -158,6 +167,7 @@ private:
     const isa::InstructionSet& set_;
     LabelTable labels_;
     asmcore::UnfilledVector<Entry> entries_;
+    std::size_t entry_count_ = 0;  // entries in use
     std::deque<std::string> cleaned_lines_;  // lines that held a carriage return
     std::vector<std::int64_t> cleaned_line_numbers_;
     asmcore::TokenList tokens_;

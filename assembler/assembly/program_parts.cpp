@@ -170,19 +170,25 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
 }
 
 void ProgramAssembler::place_parts(std::vector<Part>& parts, std::size_t count, asmcore::MachineCode& out) {
-    const std::size_t first_entry = parts.front().first_entry;
+    // Entries keep their place in their part's stretch; the rest of a
+    // stretch is marked unused, but for the last part's, which is cut off.
+    const Part& last_part = parts[count - 1];
+    const std::size_t list_end = last_part.first_entry + last_part.entries;
+    auto mark_unused = [&](const Part& part) {
+        if (&part == &last_part) return;
+        for (std::size_t i = part.entries; i < part.capacity; ++i)
+            entries_[part.first_entry + i] = {nullptr, 0, kUnused, false};
+    };
+    const std::size_t first_entry = entry_count_;
     if (!labels_.positions_from(first_entry)) {
         std::size_t taken = first_entry;
         for (std::size_t k = 0; k < count; ++k) {
-            Part& part = parts[k];
-            // The entries move down to follow the ones taken before them.
-            if (part.first_entry != taken && part.entries)
-                std::memmove(static_cast<void*>(entries_.data() + taken), entries_.data() + part.first_entry,
-                             part.entries * sizeof(Entry));
-            take_part(part, taken, out);
-            taken += part.entries;
+            mark_unused(parts[k]);
+            take_part(parts[k], taken, out);
+            taken += parts[k].entries;
         }
-        entries_.resize(taken);
+        entries_.resize(list_end);
+        entry_count_ = taken;
         return;
     }
 
@@ -195,9 +201,6 @@ void ProgramAssembler::place_parts(std::vector<Part>& parts, std::size_t count, 
     Part* last_key = nullptr;
     for (std::size_t k = 0; k < count; ++k) {
         Part& part = parts[k];
-        if (part.first_entry != entry && part.entries)
-            std::memmove(static_cast<void*>(entries_.data() + entry), entries_.data() + part.first_entry,
-                         part.entries * sizeof(Entry));
         part.base_entry = entry;
         part.base_address = address;
         part.base_offset = offset;
@@ -214,7 +217,8 @@ void ProgramAssembler::place_parts(std::vector<Part>& parts, std::size_t count, 
         reserved += part.reserved.size();
     }
     if (last_key) ++last_key->positions_taken;
-    entries_.resize(entry);
+    entries_.resize(list_end);
+    entry_count_ = entry;
     std::int64_t* positions = labels_.extend_positions(entry - first_entry + (last_key ? 1 : 0));
     out.extend(offset - out.size());
     std::uint8_t* code = out.at(0);
@@ -234,9 +238,10 @@ void ProgramAssembler::place_parts(std::vector<Part>& parts, std::size_t count, 
         std::int64_t* to = positions + (part.base_entry - first_entry);
         for (std::size_t i = 0; i < part.positions_taken; ++i) to[i] = part.base_address + part.positions[i];
         if (part.code_size) std::memcpy(code + part.base_offset, part.code.data(), part.code_size);
+        mark_unused(part);
         Reserved* places = reserved_.data() + part.base_reserved;
         for (std::size_t i = 0; i < part.reserved.size(); ++i)
-            places[i] = {part.base_entry + part.reserved[i].entry, part.base_offset + part.reserved[i].offset, false};
+            places[i] = {part.first_entry + part.reserved[i].entry, part.base_offset + part.reserved[i].offset, false};
         try {
             QuickLane lane;
             for (std::size_t i = 0; i < part.reserved.size(); ++i)
@@ -317,7 +322,7 @@ void ProgramAssembler::take_part(Part& part, std::size_t base_entry, asmcore::Ma
                             base_address);
     address_ += part.words;
     if (part.code_size) std::memcpy(out.extend(part.code_size), part.code.data(), part.code_size);
-    for (const Reserved& r : part.reserved) reserved_.push_back({base_entry + r.entry, base_offset + r.offset, false});
+    for (const Reserved& r : part.reserved) reserved_.push_back({part.first_entry + r.entry, base_offset + r.offset, false});
     part.release();  // its memory back before the next part is taken
 }
 
