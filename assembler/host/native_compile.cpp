@@ -17,6 +17,7 @@
 #include "assembler/host/abi_operations.hpp"
 #include "assembler/host/class_fingerprint.hpp"
 #include "assembler/host/compile_paths.hpp"
+#include "assembler/host/dict_version.hpp"
 #include "assembler/host/label_values.hpp"
 #include "assembler/host/host_state.hpp"
 #include "assembler/host/messages.hpp"
@@ -108,6 +109,23 @@ private:
     }
     PyObject* cls_;
 };
+
+// The built-in classes a registry held, and when.
+struct RegistryLookup {
+    PyObject* dict = nullptr;  // compared, never used: it may be gone
+    std::uint64_t version = 0;
+    std::vector<char> registered;  // by class index: held under its own key
+};
+
+#if defined(ORRERY_ASM_DICT_VERSIONS)
+bool keys_are_exact_strings(PyObject* dict) {
+    Py_ssize_t at = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(dict, &at, &key, &value))
+        if (!PyUnicode_CheckExact(key)) return false;
+    return true;
+}
+#endif
 
 class CompileSession final : public assembly::HostLines {
 public:
@@ -360,13 +378,46 @@ private:
             PyErr_Clear();
             return;
         }
+        const std::vector<char>& registered = registered_builtins(registry.get());
         for (std::size_t i = 0; i < state.classes.size(); ++i) {
             auto* type = reinterpret_cast<PyTypeObject*>(state.classes[i]);
             if (class_version_tag(type) != state.version_tags[i] || state.version_tags[i] == 0) continue;
-            PyObject* registered = PyDict_GetItemWithError(registry.get(), state.class_keys[i]);
-            if (registered == state.classes[i]) native_[i] = 1;
+            native_[i] = registered[i];
         }
         PyErr_Clear();
+    }
+
+    // Which built-in classes `registry` holds under their own keys. Every
+    // compile asks; the answer for a dict seen before, unchanged since, is
+    // the one given then.
+    static const std::vector<char>& registered_builtins(PyObject* registry) {
+        static auto* last = new RegistryLookup;  // lives as long as the module: never destroyed
+        RegistryLookup& seen = *last;
+#if defined(ORRERY_ASM_DICT_VERSIONS)
+        const bool exact = PyDict_CheckExact(registry);
+        if (exact && seen.dict == registry && seen.version == dict_version(registry) &&
+            seen.registered.size() == state.classes.size())
+            return seen.registered;
+#endif
+        seen.dict = nullptr;
+        seen.registered.assign(state.classes.size(), 0);
+        for (std::size_t i = 0; i < state.classes.size(); ++i) {
+            PyObject* found = PyDict_GetItemWithError(registry, state.class_keys[i]);
+            if (!found && PyErr_Occurred()) {  // a key's comparison raised: nothing to remember
+                PyErr_Clear();
+                return seen.registered;
+            }
+            seen.registered[i] = found == state.classes[i];
+        }
+#if defined(ORRERY_ASM_DICT_VERSIONS)
+        // Looking up keys runs no host code in an exact dict whose keys
+        // are all exact strings; a dict with others is asked every time.
+        if (exact && keys_are_exact_strings(registry)) {
+            seen.dict = registry;
+            seen.version = dict_version(registry);
+        }
+#endif
+        return seen.registered;
     }
 
     PyObject* cls_;
@@ -456,9 +507,9 @@ PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& en
     CompileSession session(cls, env);
     if (env.jump_symbol.get() == table) session.empty_table_first(table);
     assembly::ProgramAssembler assembler(&session);
-    // Tests read even short programs in parts of a few lines each.
-    if (const char* lines = std::getenv("ORRERY_ASM_TEST_PART_LINES")) {
-        long n = std::strtol(lines, nullptr, 10);
+    // Tests read even short programs in parts of a few characters each.
+    if (const char* length = std::getenv("ORRERY_ASM_TEST_PART_LENGTH")) {
+        long n = std::strtol(length, nullptr, 10);
         if (n > 0) assembler.split_into(8, static_cast<std::size_t>(n));
     }
     session.attach(assembler.labels());

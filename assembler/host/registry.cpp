@@ -37,6 +37,14 @@ PyObject* abi_new(PyObject*, PyObject* args, PyObject* kwargs) {
     }
     Ref key(PyObject_CallMethodObjArgs(own_mnemonic ? own_mnemonic.get() : name, state.names.lower, nullptr));
     if (!key) return nullptr;
+    // Interned, as the module's own keys are: every compile looks each
+    // built-in class up by its key, and the very same string is found
+    // without comparing characters.
+    if (PyUnicode_CheckExact(key.get())) {
+        PyObject* interned = key.release();
+        PyUnicode_InternInPlace(&interned);
+        key = Ref(interned);
+    }
     Ref registry(PyObject_GetAttr(meta, state.names.abi_map));
     if (!registry) return nullptr;
     int taken = PySequence_Contains(registry.get(), key.get());

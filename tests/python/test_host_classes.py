@@ -133,9 +133,8 @@ def test_family_subclass_encodes_with_its_own_constants(base, constants, operand
     assert assemble("%s %s" % (mnemonic, operands)).hex(" ").upper() == code
 
 
-def test_host_override_of_raw_on_a_built_in_family(fresh_name, assemble):
-    key = fresh_name("addseven")
-
+def add_seven(key):
+    """An add whose first field is 7, registered under `key`."""
     class AddSeven(AddAbi):
         mnemonic = key
 
@@ -144,7 +143,33 @@ def test_host_override_of_raw_on_a_built_in_family(fresh_name, assemble):
             fields[0] = 7
             return fields
 
+    return AddSeven
+
+
+def test_host_override_of_raw_on_a_built_in_family(fresh_name, assemble):
+    key = fresh_name("addseven")
+    add_seven(key)
     assert assemble(key + " %A0, %A1, %A2") == bytes.fromhex("07 00 00 00 00 AA 12 09")
+
+
+def test_registry_entry_replaced_and_restored_between_compiles(fresh_name, assemble):
+    AddSeven = add_seven(fresh_name("addseven"))
+    program = "add %A0, %A1, %A2"
+    native = assemble(program)
+    Abi.abi_map["add"] = AddSeven
+    try:
+        assert assemble(program) == bytes.fromhex("07 00 00 00 00 AA 12 09")
+    finally:
+        Abi.abi_map["add"] = AddAbi
+    assert assemble(program) == native
+    # The same change in a registry of its own, put in Abi's place.
+    registry = dict(Abi.abi_map, add=AddSeven)
+    saved, Abi.abi_map = Abi.abi_map, registry
+    try:
+        assert assemble(program) == bytes.fromhex("07 00 00 00 00 AA 12 09")
+    finally:
+        Abi.abi_map = saved
+    assert assemble(program) == native
 
 
 def test_built_in_fields_come_from_the_bound_attributes(fresh_name, assemble):
