@@ -35,11 +35,31 @@ public:
         run_parts(parts, [](void* context, std::size_t i) noexcept { (*static_cast<Part*>(context))(i); }, &part);
     }
 
+    // Calls first(i) for every i < parts, then on the caller between(),
+    // which returns how many parts the second step has (at most `parts`),
+    // then second(i) for each of those, and returns once all have run.
+    // The threads wait for the second step rather than leave and join
+    // again. None of them may throw.
+    template <class First, class Between, class Second>
+    void run_in_two_steps(std::size_t parts, First& first, Between& between, Second& second) {
+        static_assert(std::is_nothrow_invocable_v<First&, std::size_t>, "a part must not throw");
+        static_assert(std::is_nothrow_invocable_r_v<std::size_t, Between&>, "between must not throw");
+        static_assert(std::is_nothrow_invocable_v<Second&, std::size_t>, "a part must not throw");
+        run_steps(
+            parts, [](void* context, std::size_t i) noexcept { (*static_cast<First*>(context))(i); }, &first,
+            [](void* context) noexcept { return (*static_cast<Between*>(context))(); }, &between,
+            [](void* context, std::size_t i) noexcept { (*static_cast<Second*>(context))(i); }, &second);
+    }
+
     using Call = void (*)(void*, std::size_t) noexcept;
+    using Between = std::size_t (*)(void*) noexcept;
 
 private:
     explicit WorkerPool(std::size_t threads) : threads_(threads) {}
+    std::unique_lock<std::mutex> hold_crew();
     void run_parts(std::size_t parts, Call call, void* context);
+    void run_steps(std::size_t parts, Call first, void* first_context, Between between, void* between_context,
+                   Call second, void* second_context);
     static void before_fork();
     static void in_forked_child();
     struct Crew;

@@ -3,7 +3,8 @@
 // varying numbers of parts, so that threads join late, find a piece closed
 // or find the next one already open. A part run twice or never (a thread
 // taking parts of one piece under another's number) shows as a count other
-// than one.
+// than one. A piece in two steps runs what comes between on the caller
+// once every first part has run, and each second part exactly once.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -26,6 +27,39 @@ TEST(WorkerPool, RunsEveryPartExactlyOnce) {
         for (std::size_t i = 0; i < kMostParts; ++i) {
             int expected = i < parts ? 1 : 0;
             ASSERT_EQ(runs[i].exchange(0), expected) << "piece " << piece << ", part " << i << " of " << parts;
+        }
+    }
+}
+
+TEST(WorkerPool, RunsTwoStepsInTurn) {
+    auto& pool = asmcore::WorkerPool::shared();
+    constexpr std::size_t kMostParts = 40;
+    std::array<std::atomic<int>, kMostParts> first_runs{}, second_runs{};
+    for (int piece = 0; piece < 10000; ++piece) {
+        std::size_t parts = 2 + static_cast<std::size_t>(piece * 7 % 39);
+        std::size_t second_parts = static_cast<std::size_t>(piece * 13) % (parts + 1);
+        int seen_before = -1;
+        bool second_early = false;
+        auto first = [&](std::size_t i) noexcept { first_runs[i].fetch_add(1, std::memory_order_relaxed); };
+        auto between = [&]() noexcept {
+            seen_before = 0;
+            for (std::size_t i = 0; i < parts; ++i) seen_before += first_runs[i].load(std::memory_order_relaxed);
+            for (std::size_t i = 0; i < kMostParts; ++i) second_early |= second_runs[i].load() != 0;
+            return second_parts;
+        };
+        auto second = [&](std::size_t i) noexcept { second_runs[i].fetch_add(1, std::memory_order_relaxed); };
+        pool.run_in_two_steps(parts, first, between, second);
+        ASSERT_EQ(seen_before, static_cast<int>(parts)) << "piece " << piece;
+        ASSERT_FALSE(second_early) << "piece " << piece;
+        for (std::size_t i = 0; i < kMostParts; ++i) {
+            ASSERT_EQ(first_runs[i].exchange(0), i < parts ? 1 : 0) << "piece " << piece << ", first part " << i;
+            ASSERT_EQ(second_runs[i].exchange(0), i < second_parts ? 1 : 0) << "piece " << piece << ", second part " << i;
+        }
+        // Now and then a plain piece between them.
+        if (piece % 5 == 0) {
+            auto part = [&](std::size_t i) noexcept { first_runs[i].fetch_add(1, std::memory_order_relaxed); };
+            pool.run(parts, part);
+            for (std::size_t i = 0; i < kMostParts; ++i) ASSERT_EQ(first_runs[i].exchange(0), i < parts ? 1 : 0);
         }
     }
 }
