@@ -1,5 +1,7 @@
 #include "assembler/assembly/label_table.hpp"
 
+#include <cstring>
+
 namespace orrery::assembly {
 
 void LabelTable::write_position_slowly(std::size_t index, std::int64_t address) {
@@ -29,9 +31,15 @@ void LabelTable::write_positions(std::size_t first, const std::int64_t* addresse
 // The slot that holds `key`, or the free slot where it would go.
 const LabelTable::LabelSlot* LabelTable::find_slot(std::string_view key, std::size_t hash) const {
     std::size_t mask = label_slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const auto low = static_cast<std::uint32_t>(hash);
+    const bool short_key = key.size() <= kShortLabel;
+    for (std::size_t i = low & mask;; i = (i + 1) & mask) {
         const LabelSlot& slot = label_slots_[i];
-        if (!slot.label || (slot.hash == hash && labels_[slot.label - 1] == key)) return &slot;
+        if (!slot.label) return &slot;
+        if (slot.hash != low) continue;
+        if (short_key ? slot.length == key.size() && std::memcmp(slot.text, key.data(), key.size()) == 0
+                      : slot.length > kShortLabel && labels_[slot.label - 1] == key)
+            return &slot;
     }
 }
 
@@ -39,7 +47,7 @@ void LabelTable::grow_label_slots(std::size_t labels) {
     if (2 * labels <= label_slots_.size()) return;
     std::size_t size = 16;
     while (size < 2 * labels) size *= 2;
-    std::vector<LabelSlot> old(size, LabelSlot{0, 0, 0});
+    std::vector<LabelSlot> old(size, LabelSlot{});
     old.swap(label_slots_);
     std::size_t mask = size - 1;
     for (const LabelSlot& slot : old) {
@@ -105,7 +113,16 @@ void LabelTable::write_label(std::string key, std::size_t hash, std::int64_t add
     auto index = static_cast<std::uint32_t>(labels_.size() - 1);
     label_writes_.push_back({written_at, address, -1, index});
     if (!slot->label) {
-        *slot = {hash, index + 1, address};
+        slot->hash = static_cast<std::uint32_t>(hash);
+        slot->label = index + 1;
+        slot->address = address;
+        const std::string& text = labels_.back();
+        if (text.size() <= kShortLabel) {
+            slot->length = static_cast<std::uint8_t>(text.size());
+            std::memcpy(slot->text, text.data(), text.size());
+        } else {
+            slot->length = kShortLabel + 1;
+        }
         ++label_count_;
     } else {
         slot->address = address;

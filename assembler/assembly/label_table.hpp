@@ -132,11 +132,18 @@ private:
     std::unordered_map<std::int64_t, std::int64_t> early_positions_;
     std::vector<std::string> labels_;
     // Every label's latest address, by open addressing over the label
-    // texts: looked up by view, without a string or a node per label.
+    // texts: looked up by view, without a string or a node per label. A
+    // short label's text is in its slot too, so that finding it reads
+    // nothing else: the threads that fill jumps look labels up while
+    // this table's writer is elsewhere, and every line they read is one
+    // the writer waits for when it next writes there.
+    static constexpr std::size_t kShortLabel = 15;
     struct LabelSlot {
-        std::size_t hash;
+        std::uint32_t hash;   // the low half of label_hash
         std::uint32_t label;  // 1 + an index into labels_ of its text; 0: free
         std::int64_t address;
+        std::uint8_t length;  // of a short text, else kShortLabel + 1
+        char text[kShortLabel];
     };
     std::vector<LabelSlot> label_slots_;  // a power of two in size, at most half full
     std::size_t label_count_ = 0;

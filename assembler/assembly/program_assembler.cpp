@@ -44,15 +44,16 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     label_writes_when_filled_ = SIZE_MAX;
     early_failure_.reset();
     native_ = host_ ? host_->native_classes() : nullptr;
-    has_carriage_returns_ = std::memchr(program.header.data(), '\r', program.header.size()) ||
-                            std::memchr(program.body.data(), '\r', program.body.size());
+    // The body's carriage returns are looked for as it is read.
+    has_carriage_returns_ = std::memchr(program.header.data(), '\r', program.header.size()) != nullptr;
     quick_lane_ = !has_carriage_returns_ && comment_tag_.size() == 1 && section_tag_.size() == 1;
     out.clear();
     // Most lines encode to one word per 20-odd characters of text.
-    out.reserve((program.header.size() + program.body.size()) / 2);
-    std::size_t lines = 1 + count_in_pieces(program.body);
-    entries_.reserve(lines + static_cast<std::size_t>(header_length_));
-    labels_.reserve(lines + static_cast<std::size_t>(header_length_));
+    const std::size_t text = program.header.size() + program.body.size();
+    out.reserve(text / 2);
+    // Room for a line per kLineLength characters; more is made as needed.
+    entries_.reserve(text / kLineLength + static_cast<std::size_t>(header_length_) + 1);
+    labels_.reserve(text / kLineLength + static_cast<std::size_t>(header_length_) + 1);
 
     std::int64_t line = 0;
     for (int part = 0; part < 2; ++part) {
@@ -65,9 +66,14 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
         // Plain lines take the quick lane; the general path takes the rest.
         // Without a host every byte is read natively, ASCII or not; with
         // one, a text beyond ASCII is looked at line by line.
+        if (part == 1) {
+            if ((ascii || !host_) && quick_lane_ && early_ && !host_objects_)
+                p = read_in_parts(segment, line, out);
+            else
+                note_carriage_returns(segment);
+        }
         const bool quick = (ascii || !host_) && quick_lane_;
         const bool quick_per_line = !quick && quick_lane_;
-        if (part == 1 && quick && early_ && !host_objects_) p = read_in_parts(segment, line, out);
         while (true) {
             const char* stop = quick ? quick_line(p, end, out) : nullptr;
             bool taken = stop != nullptr;
@@ -297,7 +303,6 @@ AssemblyOutcome ProgramAssembler::encode_rest(const ProgramText& program, asmcor
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (i == early_failure_at_) return failed(std::move(*early_failure_));
         const Entry& entry = entries_[i];
-        if (entry.cls == kUnused) continue;
         if (in_place && !entry.text) in_place = false;
         if (in_place && slot >= out.size()) in_place = false;
         if (!in_place) {
@@ -319,7 +324,6 @@ AssemblyOutcome ProgramAssembler::encode_rest(const ProgramText& program, asmcor
 AssemblyOutcome ProgramAssembler::encode_all(const ProgramText& program, asmcore::MachineCode& out) {
     out.clear();
     for (const Entry& entry : entries_) {
-        if (entry.cls == kUnused) continue;
         auto outcome = encode_entry(entry, program, out, SIZE_MAX);
         if (outcome.status != Status::ok) return outcome;
     }

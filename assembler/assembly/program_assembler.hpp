@@ -89,55 +89,56 @@ public:
     LabelTable take_labels() { return std::move(labels_); }
 
     // A long program's plain lines are read in up to `parts` parts of at
-    // least `part_lines` lines each, in parallel (see read_in_parts). By
-    // default four parts for each thread of the shared worker pool, so a
-    // thread that starts late leaves its share to the others.
-    void split_into(std::size_t parts, std::size_t part_lines) {
+    // least `part_length` characters each (whole lines), in parallel (see
+    // read_in_parts). By default one part for each thread of the shared
+    // worker pool: more, smaller parts share the work out no better (a
+    // thread that starts late still leaves its part to the others) and
+    // cost each its own start, end and place.
+    void split_into(std::size_t parts, std::size_t part_length) {
         parts_ = parts;
-        part_lines_ = part_lines;
+        part_length_ = part_length;
     }
 
 private:
-    // One instruction: a built-in line's text, or a host object. The list
-    // may hold unused entries too: a part's stretch is made for one entry
-    // per line, and the entries of its comments and labels stay unused
-    // rather than the rest being moved down. Entries are numbered for the
-    // position keys by entry_count_, not by their place in the list.
+    // One instruction: a built-in line's text, or a host object. An
+    // entry's place in the list is its number for the position keys.
     struct Entry {
         const char* text;        // null for a host object
         std::uint32_t length;    // the host's handle for a host object
-        std::int16_t cls;        // built-in class index, -1 for a host object, kUnused
+        std::int16_t cls;        // built-in class index, -1 for a host object
         bool encoded;            // its bytes are in place already
     };
-    static constexpr std::int16_t kUnused = -2;
     void add_entry(const Entry& entry) {
         entries_.push_back(entry);
         ++entry_count_;
     }
 
-    // Four parts per thread; with no thread but the caller's, none.
-    static std::size_t parts_for(std::size_t threads) { return threads > 1 ? 4 * threads : 1; }
+    // A part per thread; with no thread but the caller's, none.
+    static std::size_t parts_for(std::size_t threads) { return threads > 1 ? threads : 1; }
 
     struct Part;
-    // The body cut at line feeds into up to parts_ pieces, each with its
-    // count of line feeds: counting them piece by piece is how the body's
-    // lines are counted, and the parts are made of whole pieces.
-    struct Piece {
-        const char* begin;
-        std::size_t feeds;
-    };
-    std::size_t count_in_pieces(std::string_view body);
+    // What a line is taken to be long on average: parts are made of at
+    // least 64 of them, and room is made for them before they are counted.
+    static constexpr std::size_t kLineLength = 16;
+    // Notes a carriage return in `text`: no line goes the quick lane.
+    void note_carriage_returns(std::string_view text);
     // Reads the body's plain lines from its start in parts, as quick_line
     // would one after the other, and takes their outcome in order up to the
     // first line a part left. Returns where reading goes on line by line;
-    // `line` counts the lines taken.
+    // `line` counts the lines taken. Finds whether the body holds a
+    // carriage return; if it does, no part is taken.
     const char* read_in_parts(std::string_view body, std::int64_t& line, asmcore::MachineCode& out);
-    void read_part(Part& part, Entry* entries, const char* body_end) const noexcept;
+    void read_part(Part& part, const char* body_end) const noexcept;
     // Takes the first `count` parts: in parallel where the label table is
     // written in order from their first entry on, else one after the other
-    // (take_part).
-    void place_parts(std::vector<Part>& parts, std::size_t count, asmcore::MachineCode& out);
-    void take_part(Part& part, std::size_t base_entry, asmcore::MachineCode& out);
+    // (take_part). Writes their labels and works out where each goes;
+    // returns how many are left to place_part, 0 when all are taken.
+    struct Placement;
+    struct Placing;
+    std::size_t prepare_places(std::vector<Part>& parts, std::size_t count, asmcore::MachineCode& out,
+                               Placing& placing);
+    void place_part(Part& part, const Placement& at, const Placing& placing) noexcept;
+    void take_part(Part& part, asmcore::MachineCode& out);
     // Fills the first `count` reserved places in parts, in parallel, where
     // the quick lane can; returns how many from the first are filled.
     std::size_t encode_reserved_in_parts(std::size_t count, const LabelLookup& lookup, asmcore::MachineCode& out);
@@ -174,10 +175,7 @@ private:
     QuickLane quick_;
     asmcore::MachineCode scratch_;
     std::size_t parts_;
-    std::size_t part_lines_ = 128;
-    std::vector<Piece> pieces_;
-    const char* pieces_end_ = nullptr;  // just past the body's last line feed
-    std::size_t feeds_ = 0;
+    std::size_t part_length_ = 64 * kLineLength;
     std::int64_t address_ = 0;
     std::string_view comment_tag_, section_tag_;
     std::int64_t header_length_ = 0;

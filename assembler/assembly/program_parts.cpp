@@ -1,8 +1,8 @@
 // Reading a long program's body in parts, in parallel. Every part reads its
-// lines as quick_line would: its entries into its own stretch of the entry
-// list, the rest into storage of its own (the instructions' words, the
-// position keys, the places of those that wait for the label table, the
-// labels).
+// lines as quick_line would, into storage of its own (the entries, the
+// instructions' words, the position keys, the places of those that wait
+// for the label table, the labels), and looks for carriage returns in
+// passing: the body holding one goes the general way as a whole.
 // A part stops at the first line the quick lane leaves (anything the
 // general path or the host must see), so nothing it did can depend on what
 // came before it except the address and entry count it starts at, which
@@ -10,11 +10,11 @@
 // part that stopped early; reading then goes on line by line from there,
 // and the parts after it are dropped.
 #include <cstring>
+#include <exception>
 
 #include "assembler/assembly/native_encoding.hpp"
 #include "assembler/assembly/program_assembler.hpp"
 #include "assembler/core/ascii_text.hpp"
-#include "assembler/core/line_feeds.hpp"
 
 namespace orrery::assembly {
 namespace {
@@ -34,25 +34,45 @@ private:
 
 }  // namespace
 
+// Where a part taken in parallel goes in the program's arrays. Kept apart
+// from the part: the caller writes these, and writing into lines the
+// part's thread wrote last waits for each line to come over.
+struct ProgramAssembler::Placement {
+    std::size_t base_entry = 0;
+    std::int64_t base_address = 0;
+    std::size_t base_offset = 0;    // in the machine code
+    std::size_t base_reserved = 0;  // in reserved_
+    std::size_t positions_taken = 0;
+};
+
+// What the parts placed in parallel share.
+struct ProgramAssembler::Placing {
+    explicit Placing(const LabelTable& table) : named(table) {}
+    std::vector<Placement> placements;  // by part
+    std::size_t first_entry = 0;
+    std::int64_t* positions = nullptr;  // the first part's first position key
+    std::uint8_t* code = nullptr;       // the program's machine code
+    NamedLabels named;
+};
+
 // Aligned to a cache line: parts read on different threads never share one.
 struct alignas(64) ProgramAssembler::Part {
-    Part(const char* from, const char* to, std::size_t first, std::size_t lines)
-        : begin(from), end(to), first_entry(first), capacity(lines) {}
+    Part(const char* from, const char* to) : begin(from), end(to) {}
 
     const char* begin;
-    const char* end;          // just past a line feed: the part holds whole lines
-    std::size_t first_entry;  // its stretch of the entry list starts here
-    std::size_t capacity;     // and holds one entry per line
+    const char* end;  // just past a line feed: the part holds whole lines
 
     // What reading it gave, every count and address from the part's start.
-    const char* stop = nullptr;  // the first line it left, or null
-    std::int64_t lines = 0;      // lines read
-    std::int64_t words = 0;      // the address it ends at
+    const char* stop = nullptr;    // the first line it left, or null
+    bool carriage_return = false;  // it holds one: nothing was read
+    std::int64_t lines = 0;        // lines read
+    std::int64_t words = 0;        // the address it ends at
     std::size_t entries = 0;
+    asmcore::UnfilledVector<Entry> entry_list;  // `entries` of them used
     std::vector<std::int64_t> positions;  // position keys: `entries` of them or one more
     asmcore::UnfilledVector<std::uint8_t> code;  // code_size bytes used
     std::size_t code_size = 0;
-    std::vector<Reserved> reserved;  // offsets in code
+    std::vector<Reserved> reserved;  // entries and offsets in the part's own lists
     struct Label {
         std::string key;       // lower-cased
         std::size_t hash;      // LabelTable::label_hash
@@ -60,13 +80,6 @@ struct alignas(64) ProgramAssembler::Part {
         std::int64_t words;
     };
     std::vector<Label> labels;
-
-    // Where a part taken in parallel goes in the program's arrays.
-    std::size_t base_entry = 0;
-    std::int64_t base_address = 0;
-    std::size_t base_offset = 0;    // in the machine code
-    std::size_t base_reserved = 0;  // in reserved_
-    std::size_t positions_taken = 0;
 
     void write_position(std::int64_t address) {
         if (positions.size() == entries)
@@ -80,7 +93,12 @@ struct alignas(64) ProgramAssembler::Part {
         code_size += n;
         return at;
     }
+    void add_entry(const Entry& entry) {
+        if (entries == entry_list.size()) entry_list.resize(2 * entry_list.size() + 16);
+        entry_list[entries++] = entry;
+    }
     void release() {
+        decltype(entry_list)().swap(entry_list);
         std::vector<std::int64_t>().swap(positions);
         decltype(code)().swap(code);
         decltype(reserved)().swap(reserved);
@@ -97,99 +115,89 @@ struct alignas(64) ProgramAssembler::Part {
     }
 };
 
-std::size_t ProgramAssembler::count_in_pieces(std::string_view body) {
-    const char* begin = body.data();
-    const char* last = begin + body.size();
-    while (last > begin && last[-1] != '\n') --last;
-    pieces_.clear();
-    pieces_end_ = last;
-    feeds_ = 0;
-    std::size_t count = std::max<std::size_t>(parts_, 1);
-    for (const char* from = begin; from < last;) {
-        // The line feed at or after the next fraction of the text, when it
-        // lies before the last one.
-        std::size_t k = pieces_.size() + 1;
-        const char* to = last;
-        const char* target = std::max(from, begin + body.size() / count * k);
-        if (k < count && target < last) {
-            auto feed = static_cast<const char*>(std::memchr(target, '\n', static_cast<std::size_t>(last - target)));
-            if (feed) to = feed + 1;
-        }
-        std::size_t feeds = asmcore::count_line_feeds(std::string_view(from, static_cast<std::size_t>(to - from)));
-        pieces_.push_back({from, feeds});
-        feeds_ += feeds;
-        from = to;
-    }
-    return feeds_;
+void ProgramAssembler::note_carriage_returns(std::string_view text) {
+    if (!std::memchr(text.data(), '\r', text.size())) return;
+    has_carriage_returns_ = true;
+    quick_lane_ = false;
 }
 
 const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t& line, asmcore::MachineCode& out) {
     const char* begin = body.data();
-    std::size_t count = std::min(parts_, pieces_.size());
-    if (part_lines_ > 0) count = std::min(count, feeds_ / part_lines_);
-    if (count < 2 || pieces_.empty() || pieces_.front().begin != begin) return begin;
-    // The piece after the last line feed is a line for the general loop.
-    const char* last = pieces_end_;
+    const char* body_end = begin + body.size();
+    // The text after the last line feed is a line for the general loop.
+    const char* last = body_end;
+    while (last > begin && last[-1] != '\n') --last;
+    const auto length = static_cast<std::size_t>(last - begin);
+    std::size_t count = parts_;
+    if (part_length_ > 0) count = std::min(count, length / part_length_);
+    if (count < 2) {
+        note_carriage_returns(body);
+        return begin;
+    }
 
-    // Part k is made of pieces [n*k/count, n*(k+1)/count).
+    // Cut at the line feed at or after each count-th of the text.
     std::vector<Part> parts;
     parts.reserve(count);
-    std::size_t entry = entries_.size(), n = pieces_.size();
-    for (std::size_t k = 0; k < count; ++k) {
-        std::size_t first = n * k / count, end = n * (k + 1) / count;
-        if (first == end) continue;
-        std::size_t lines = 0;
-        for (std::size_t i = first; i < end; ++i) lines += pieces_[i].feeds;
-        const char* to = end < n ? pieces_[end].begin : last;
-        parts.emplace_back(pieces_[first].begin, to, entry, lines);
-        entry += lines;
-    }
-    // Each part writes its entries into its own stretch of the list (room
-    // for them was reserved with the line count).
-    entries_.resize(entry);
-
-    const char* body_end = begin + body.size();
-    auto read = [&](std::size_t k) noexcept { read_part(parts[k], entries_.data() + parts[k].first_entry, body_end); };
-    asmcore::WorkerPool::shared().run(parts.size(), read);
-    std::size_t labels = 0;
-    for (const Part& part : parts) labels += part.labels.size();
-    labels_.reserve_labels(labels);
-
-    // Every part is taken up to the first one that stopped, that one included.
-    std::size_t taken = 0;
-    const char* resume = last;
-    while (taken < parts.size()) {
-        line += parts[taken].lines;
-        if (const char* stop = parts[taken++].stop) {
-            resume = stop;
-            break;
+    for (const char* from = begin; from < last;) {
+        const char* to = last;
+        const char* target = begin + length / count * (parts.size() + 1);
+        if (parts.size() + 1 < count && target < last) {
+            auto feed = static_cast<const char*>(std::memchr(std::max(from, target), '\n',
+                                                              static_cast<std::size_t>(last - std::max(from, target))));
+            if (feed) to = feed + 1;
         }
+        parts.emplace_back(from, to);
+        from = to;
     }
-    place_parts(parts, taken, out);
+
+    // The parts are read, then (on this thread) taken up to the first one
+    // that stopped, then placed: all in one piece of the pool's work.
+    auto read = [&](std::size_t k) noexcept { read_part(parts[k], body_end); };
+    bool carriage_return = false;
+    const char* resume = last;
+    Placing placing(labels_);
+    std::exception_ptr failure;  // out of memory on this thread, rethrown once the threads are done
+    auto take = [&]() noexcept -> std::size_t {
+        try {
+            // A carriage return anywhere sends the whole body the general way.
+            carriage_return = std::memchr(last, '\r', static_cast<std::size_t>(body_end - last)) != nullptr;
+            for (const Part& part : parts) carriage_return |= part.carriage_return;
+            if (carriage_return) return 0;
+            std::size_t labels = 0;
+            for (const Part& part : parts) labels += part.labels.size();
+            labels_.reserve_labels(labels);
+            // Every part is taken up to the first one that stopped, that one included.
+            std::size_t taken = 0;
+            while (taken < parts.size()) {
+                line += parts[taken].lines;
+                if (const char* stop = parts[taken++].stop) {
+                    resume = stop;
+                    break;
+                }
+            }
+            return prepare_places(parts, taken, out, placing);
+        } catch (...) {
+            failure = std::current_exception();
+            return 0;
+        }
+    };
+    auto place = [&](std::size_t k) noexcept { place_part(parts[k], placing.placements[k], placing); };
+    asmcore::WorkerPool::shared().run_in_two_steps(parts.size(), read, take, place);
+    if (failure) std::rethrow_exception(failure);
+    if (carriage_return) {
+        has_carriage_returns_ = true;
+        quick_lane_ = false;
+        return begin;
+    }
     return resume;
 }
 
-void ProgramAssembler::place_parts(std::vector<Part>& parts, std::size_t count, asmcore::MachineCode& out) {
-    // Entries keep their place in their part's stretch; the rest of a
-    // stretch is marked unused, but for the last part's, which is cut off.
-    const Part& last_part = parts[count - 1];
-    const std::size_t list_end = last_part.first_entry + last_part.entries;
-    auto mark_unused = [&](const Part& part) {
-        if (&part == &last_part) return;
-        for (std::size_t i = part.entries; i < part.capacity; ++i)
-            entries_[part.first_entry + i] = {nullptr, 0, kUnused, false};
-    };
+std::size_t ProgramAssembler::prepare_places(std::vector<Part>& parts, std::size_t count, asmcore::MachineCode& out,
+                                             Placing& placing) {
     const std::size_t first_entry = entry_count_;
     if (!labels_.positions_from(first_entry)) {
-        std::size_t taken = first_entry;
-        for (std::size_t k = 0; k < count; ++k) {
-            mark_unused(parts[k]);
-            take_part(parts[k], taken, out);
-            taken += parts[k].entries;
-        }
-        entries_.resize(list_end);
-        entry_count_ = taken;
-        return;
+        for (std::size_t k = 0; k < count; ++k) take_part(parts[k], out);
+        return 0;
     }
 
     // Where each part goes. Its position keys are one per entry, and one
@@ -198,18 +206,23 @@ void ProgramAssembler::place_parts(std::vector<Part>& parts, std::size_t count, 
     // only the last such key is written here.
     std::size_t entry = first_entry, offset = out.size(), reserved = reserved_.size();
     std::int64_t address = address_;
-    Part* last_key = nullptr;
+    std::vector<Placement>& placements = placing.placements;
+    placements.resize(count);
+    Placement* last_key = nullptr;
+    // The parts' labels were written on other processors, and each write
+    // below is long enough that reading them as it goes waits for one of
+    // them after another: ask for all of them first. They are copied, not
+    // moved from: moving writes to the part's memory, and every such write
+    // waits for that line to come over before the next can be made.
+    for (std::size_t k = 0; k < count; ++k)
+        for (const Part::Label& label : parts[k].labels) __builtin_prefetch(&label);
     for (std::size_t k = 0; k < count; ++k) {
-        Part& part = parts[k];
-        part.base_entry = entry;
-        part.base_address = address;
-        part.base_offset = offset;
-        part.base_reserved = reserved;
-        part.positions_taken = part.entries;
-        if (!part.positions.empty()) last_key = part.positions.size() > part.entries ? &part : nullptr;
+        const Part& part = parts[k];
+        placements[k] = {entry, address, offset, reserved, part.entries};
+        if (!part.positions.empty()) last_key = part.positions.size() > part.entries ? &placements[k] : nullptr;
         // A label's writes follow the position key written just before it.
-        for (Part::Label& label : part.labels)
-            labels_.write_label(std::move(label.key), label.hash, address + label.words,
+        for (const Part::Label& label : part.labels)
+            labels_.write_label(std::string(label.key), label.hash, address + label.words,
                                 static_cast<std::int64_t>(entry + label.position + 1));
         entry += part.entries;
         address += part.words;
@@ -217,53 +230,65 @@ void ProgramAssembler::place_parts(std::vector<Part>& parts, std::size_t count, 
         reserved += part.reserved.size();
     }
     if (last_key) ++last_key->positions_taken;
-    entries_.resize(list_end);
+    entries_.resize(entry);  // the list holds an entry per entry number
     entry_count_ = entry;
-    std::int64_t* positions = labels_.extend_positions(entry - first_entry + (last_key ? 1 : 0));
+    placing.first_entry = first_entry;
+    placing.positions = labels_.extend_positions(entry - first_entry + (last_key ? 1 : 0));
     out.extend(offset - out.size());
-    std::uint8_t* code = out.at(0);
+    placing.code = out.at(0);
     reserved_.resize(reserved);
     address_ = address;
-
-    // Each part copies its own outcome into place, fills the places that
-    // wait for a section label (every label of the parts is written now),
-    // and gives its memory back. Those fills stand unless the lines after
-    // the parts write labels too (parts_fills_stand); position keys are
-    // still being written by other parts, so places that read one are
-    // filled later.
+    // Every label of the parts is written now: the places that wait for
+    // one are filled as the parts are placed. Those fills stand unless the
+    // lines after the parts write labels too (parts_fills_stand).
     label_writes_when_filled_ = labels_.label_writes().size();
-    const NamedLabels named(labels_);
-    auto place = [&](std::size_t k) noexcept {
-        Part& part = parts[k];
-        std::int64_t* to = positions + (part.base_entry - first_entry);
-        for (std::size_t i = 0; i < part.positions_taken; ++i) to[i] = part.base_address + part.positions[i];
-        if (part.code_size) std::memcpy(code + part.base_offset, part.code.data(), part.code_size);
-        mark_unused(part);
-        Reserved* places = reserved_.data() + part.base_reserved;
+    return count;
+}
+
+// Runs on a worker thread: copies the part's outcome into place, fills the
+// places that wait for a section label and gives its memory back. Position
+// keys are still being written by other parts, so places that read one are
+// filled later.
+void ProgramAssembler::place_part(Part& part, const Placement& at, const Placing& placing) noexcept {
+    std::int64_t* to = placing.positions + (at.base_entry - placing.first_entry);
+    for (std::size_t i = 0; i < at.positions_taken; ++i) to[i] = at.base_address + part.positions[i];
+    std::uint8_t* code = placing.code;
+    if (part.code_size) std::memcpy(code + at.base_offset, part.code.data(), part.code_size);
+    if (part.entries) std::memcpy(entries_.data() + at.base_entry, part.entry_list.data(), part.entries * sizeof(Entry));
+    Reserved* places = reserved_.data() + at.base_reserved;
+    for (std::size_t i = 0; i < part.reserved.size(); ++i)
+        places[i] = {at.base_entry + part.reserved[i].entry, at.base_offset + part.reserved[i].offset, false};
+    try {
+        QuickLane lane;
         for (std::size_t i = 0; i < part.reserved.size(); ++i)
-            places[i] = {part.first_entry + part.reserved[i].entry, part.base_offset + part.reserved[i].offset, false};
-        try {
-            QuickLane lane;
-            for (std::size_t i = 0; i < part.reserved.size(); ++i)
-                places[i].filled = fill_quickly(lane, entries_[places[i].entry], code + places[i].offset, named);
-        } catch (...) {  // out of memory: the places not filled yet are filled later
-        }
-        part.release();
-    };
-    asmcore::WorkerPool::shared().run(count, place);
+            places[i].filled =
+                fill_quickly(lane, part.entry_list[part.reserved[i].entry], code + places[i].offset, placing.named);
+    } catch (...) {  // out of memory: the places not filled yet are filled later
+    }
+    part.release();
 }
 
 // Runs on a worker thread: writes only to the part.
-void ProgramAssembler::read_part(Part& part, Entry* entries, const char* body_end) const noexcept {
+void ProgramAssembler::read_part(Part& part, const char* body_end) const noexcept {
+    auto length = static_cast<std::size_t>(part.end - part.begin);
+    if (std::memchr(part.begin, '\r', length)) {  // the whole body goes the general way
+        part.carriage_return = true;
+        part.stop = part.begin;
+        return;
+    }
     try {
         QuickLane lane;
         const char comment = comment_tag_[0], section = section_tag_[0];
         const bool comments_native = native(set_.at(set_.comment_flag()));
         const bool sections_native = native(set_.at(set_.section_flag()));
-        // Room for a word per line of 24 characters; more is made as needed.
-        auto length = static_cast<std::size_t>(part.end - part.begin);
-        part.positions.reserve(part.capacity + 1);
+        // Room for a line per kLineLength characters, a word per 24, a
+        // label per 16 lines and a jump per 8; more is made as needed.
+        const std::size_t lines = length / kLineLength + 16;
+        part.entry_list.resize(lines);
+        part.positions.reserve(lines + 1);
         part.code.resize(length / 3 + 64);
+        part.labels.reserve(lines / 16 + 4);
+        part.reserved.reserve(lines / 8 + 4);
         const char* p = part.begin;
         while (p < part.end) {
             auto read = lane.read(p, body_end, comment, section);
@@ -279,7 +304,7 @@ void ProgramAssembler::read_part(Part& part, Entry* entries, const char* body_en
                 part.labels.push_back({std::move(key), hash, part.entries, part.words});
             } else {
                 const isa::InstructionClass& cls = *read.cls;
-                if (!native(cls) || part.entries == part.capacity) break;
+                if (!native(cls)) break;
                 std::size_t start = part.code_size;
                 std::uint8_t* slot = part.extend_code(encoded_size(cls));
                 bool encoded = false;
@@ -293,8 +318,7 @@ void ProgramAssembler::read_part(Part& part, Entry* entries, const char* body_en
                     part.reserved.push_back({part.entries, start, false});
                 }
                 part.write_position(part.words);
-                entries[part.entries++] = {p, static_cast<std::uint32_t>(read.end - p),
-                                           static_cast<std::int16_t>(cls.index), encoded};
+                part.add_entry({p, static_cast<std::uint32_t>(read.end - p), static_cast<std::int16_t>(cls.index), encoded});
                 part.words += cls.abi_count;
             }
             ++part.lines;
@@ -307,9 +331,10 @@ void ProgramAssembler::read_part(Part& part, Entry* entries, const char* body_en
 }
 
 // The part's outcome, as quick_line would have left it line by line.
-void ProgramAssembler::take_part(Part& part, std::size_t base_entry, asmcore::MachineCode& out) {
+void ProgramAssembler::take_part(Part& part, asmcore::MachineCode& out) {
     const std::int64_t base_address = address_;
     const std::size_t base_offset = out.size();
+    const std::size_t base_entry = entry_count_;
     std::size_t written = 0;  // positions taken
     for (Part::Label& label : part.labels) {
         labels_.write_positions(base_entry + written, part.positions.data() + written, label.position + 1 - written,
@@ -322,7 +347,8 @@ void ProgramAssembler::take_part(Part& part, std::size_t base_entry, asmcore::Ma
                             base_address);
     address_ += part.words;
     if (part.code_size) std::memcpy(out.extend(part.code_size), part.code.data(), part.code_size);
-    for (const Reserved& r : part.reserved) reserved_.push_back({part.first_entry + r.entry, base_offset + r.offset, false});
+    for (std::size_t i = 0; i < part.entries; ++i) add_entry(part.entry_list[i]);
+    for (const Reserved& r : part.reserved) reserved_.push_back({base_entry + r.entry, base_offset + r.offset, false});
     part.release();  // its memory back before the next part is taken
 }
 
@@ -336,7 +362,7 @@ std::size_t ProgramAssembler::encode_reserved_in_parts(std::size_t count, const 
     std::size_t parts = parts_;
     // Filling a place reads its line again and looks its targets up: half
     // as many of them make a part worth a thread.
-    if (part_lines_ > 0) parts = std::min(parts, waiting / std::max<std::size_t>(1, part_lines_ / 2));
+    if (part_length_ > 0) parts = std::min(parts, waiting / std::max<std::size_t>(1, part_length_ / kLineLength / 2));
     if (parts < 2) return 0;
     // Where each part stopped: its end when it encoded all of its places.
     std::vector<std::size_t> stops(parts);

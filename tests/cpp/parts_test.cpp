@@ -22,16 +22,16 @@ struct Outcome {
     LabelDictionary labels;
 };
 
-Outcome assemble_split(const assembly::ProgramText& text, std::size_t parts, std::size_t part_lines) {
+Outcome assemble_split(const assembly::ProgramText& text, std::size_t parts, std::size_t part_length) {
     assembly::ProgramAssembler assembler;
-    assembler.split_into(parts, part_lines);
+    assembler.split_into(parts, part_length);
     Outcome out{assemble_with(assembler, text), {}};
     out.labels = replayed(assembler.labels());
     return out;
 }
 
-Outcome assemble_split(const std::string& body, std::size_t parts, std::size_t part_lines) {
-    return assemble_split(program_text(body), parts, part_lines);
+Outcome assemble_split(const std::string& body, std::size_t parts, std::size_t part_length) {
+    return assemble_split(program_text(body), parts, part_length);
 }
 
 void expect_same(const Outcome& whole, const Outcome& parts) {
@@ -114,6 +114,19 @@ TEST(ReadingInParts, AgreesWithReadingLineByLine) {
     }
 }
 
+TEST(ReadingInParts, ACarriageReturnAnywhereSendsTheBodyTheGeneralWay) {
+    // Lines are read without it where it is found: "movi %A1, 5" with one
+    // in its number is "movi %A1, 5"; one between words joins them.
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+        std::string body = program(seed, 200, false);
+        std::mt19937 random(seed);
+        body.insert(body.size() / 2 + random() % (body.size() / 2), "\r");
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Outcome whole = assemble_split(body, 1, 0);
+        for (std::size_t parts : {2u, 8u}) expect_same(whole, assemble_split(body, parts, 1));
+    }
+}
+
 TEST(ReadingInParts, EdgesOfTheBody) {
     // A body that ends in a line feed, one that is a single line, labels
     // at part boundaries and at the end, and a failure on the last line.
@@ -123,6 +136,8 @@ TEST(ReadingInParts, EdgesOfTheBody) {
         "-\n\nNopAb",
         "nop\n" + std::string(40, ' ') + "nop",  // the last line longer than the rest
         ".l\n.L\njali .l\n.$3\njali $3\nnop\n",
+        // Carriage returns in a late line, in the last line and throughout.
+        "nop\nnop\nnop\nnop\nno\rp\nnop\n", "nop\nnop\nnop\nnop\r", "nop\r\n.a\r\njali .a\r\n",
     };
     for (const std::string& body : bodies) {
         SCOPED_TRACE(body);

@@ -15,7 +15,7 @@ from orrery.compiler.assembler import Abi, AsmSyntaxError
 
 DOCUMENTED = (AsmSyntaxError, RuntimeError, IndexError)
 FORCE = "ORRERY_ASM_FORCE_OBJECT_PATH"
-PARTS = "ORRERY_ASM_TEST_PART_LINES"
+PARTS = "ORRERY_ASM_TEST_PART_LENGTH"
 
 
 def text_of(mode, provider, rest):

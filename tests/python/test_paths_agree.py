@@ -139,11 +139,11 @@ PROGRAM = [""]
 def compile_both(program, in_parts=False):
     PROGRAM[0] = program
     if in_parts:  # the native path reads the program in parallel parts of a line or more
-        os.environ["ORRERY_ASM_TEST_PART_LINES"] = "1"
+        os.environ["ORRERY_ASM_TEST_PART_LENGTH"] = "1"
     try:
         native = outcome()
     finally:
-        os.environ.pop("ORRERY_ASM_TEST_PART_LINES", None)
+        os.environ.pop("ORRERY_ASM_TEST_PART_LENGTH", None)
     os.environ["ORRERY_ASM_FORCE_OBJECT_PATH"] = "1"
     try:
         reference = outcome()
