@@ -288,12 +288,18 @@ AssemblyOutcome ProgramAssembler::encode_rest(const ProgramText& program, asmcor
         const LabelLookup& lookup = host_ ? host_->labels(labels_) : labels_;
         if (quick_lane_ && &lookup == &labels_) filled = encode_reserved_in_parts(open, lookup, out);
         const bool fills_stand = parts_fills_stand(lookup);
+        // Every class is as it was when the lines were read (encode_rest
+        // runs only then) until host code runs, which only encoding a
+        // place can make happen: till then a filled place is not looked
+        // at again, nor its entry, which another thread wrote.
+        bool unchanged = true;
         for (std::size_t i = filled; i < open; ++i) {
             const Reserved& place = reserved_[i];
-            const Entry& entry = entries_[place.entry];
-            if (place.filled && fills_stand && (!host_ || host_->is_native(set_.at(entry.cls)))) continue;
-            auto outcome = encode_entry(entry, program, out, place.offset);
+            if (place.filled && fills_stand && (unchanged || host_->is_native(set_.at(entries_[place.entry].cls))))
+                continue;
+            auto outcome = encode_entry(entries_[place.entry], program, out, place.offset);
             if (outcome.status != Status::ok) return outcome;
+            unchanged = unchanged && (!host_ || host_->early_encoding_valid());
         }
         if (early_failure_) return failed(std::move(*early_failure_));
         return ok();
