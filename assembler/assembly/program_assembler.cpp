@@ -42,6 +42,7 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     host_objects_ = false;
     reserved_.clear();
     label_writes_when_filled_ = SIZE_MAX;
+    filled_from_ = filled_to_ = 0;
     early_failure_.reset();
     native_ = host_ ? host_->native_classes() : nullptr;
     // The body's carriage returns are looked for as it is read.
@@ -282,8 +283,9 @@ AssemblyOutcome ProgramAssembler::encode_rest(const ProgramText& program, asmcor
     if (!host_objects_) {
         // Every instruction has its place already: fill the ones still open,
         // in order, up to a failure of early encoding.
-        std::size_t open = 0;
-        while (open < reserved_.size() && reserved_[open].entry <= early_failure_at_) ++open;
+        std::size_t open = reserved_.size();
+        if (early_failure_at_ != SIZE_MAX)
+            for (open = 0; open < reserved_.size() && reserved_[open].entry <= early_failure_at_;) ++open;
         std::size_t filled = 0;
         const LabelLookup& lookup = host_ ? host_->labels(labels_) : labels_;
         if (quick_lane_ && &lookup == &labels_) filled = encode_reserved_in_parts(open, lookup, out);
@@ -294,6 +296,10 @@ AssemblyOutcome ProgramAssembler::encode_rest(const ProgramText& program, asmcor
         // at again, nor its entry, which another thread wrote.
         bool unchanged = true;
         for (std::size_t i = filled; i < open; ++i) {
+            if (i >= filled_from_ && i < filled_to_ && fills_stand && unchanged) {
+                i = std::min(filled_to_, open) - 1;
+                continue;
+            }
             const Reserved& place = reserved_[i];
             if (place.filled && fills_stand && (unchanged || host_->is_native(set_.at(entries_[place.entry].cls))))
                 continue;

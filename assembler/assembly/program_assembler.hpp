@@ -194,6 +194,8 @@ private:
     // How many label writes the table held when parts filled places; the
     // fills stand while it holds no more.
     std::size_t label_writes_when_filled_ = SIZE_MAX;
+    // reserved_[filled_from_, filled_to_) were all filled by their parts.
+    std::size_t filled_from_ = 0, filled_to_ = 0;
     std::optional<asmcore::AsmError> early_failure_;
 };
 

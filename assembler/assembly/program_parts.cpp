@@ -9,6 +9,7 @@
 // are added when the parts are taken in order. Taking stops at the first
 // part that stopped early; reading then goes on line by line from there,
 // and the parts after it are dropped.
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -50,6 +51,7 @@ struct ProgramAssembler::Placing {
     explicit Placing(const LabelTable& table) : named(table) {}
     std::vector<Placement> placements;  // by part
     std::size_t first_entry = 0;
+    std::size_t first_reserved = 0, end_reserved = 0;  // the parts' places in reserved_
     std::int64_t* positions = nullptr;  // the first part's first position key
     std::uint8_t* code = nullptr;       // the program's machine code
     NamedLabels named;
@@ -73,6 +75,7 @@ struct alignas(64) ProgramAssembler::Part {
     asmcore::UnfilledVector<std::uint8_t> code;  // code_size bytes used
     std::size_t code_size = 0;
     std::vector<Reserved> reserved;  // entries and offsets in the part's own lists
+    std::size_t unfilled = 0;        // of those, once placed: how many it could not fill
     struct Label {
         std::string key;       // lower-cased
         std::size_t hash;      // LabelTable::label_hash
@@ -181,13 +184,22 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
             return 0;
         }
     };
+    std::size_t placed = 0;
     auto place = [&](std::size_t k) noexcept { place_part(parts[k], placing.placements[k], placing); };
-    asmcore::WorkerPool::shared().run_in_two_steps(parts.size(), read, take, place);
+    auto take_then_count = [&]() noexcept { return placed = take(); };
+    asmcore::WorkerPool::shared().run_in_two_steps(parts.size(), read, take_then_count, place);
     if (failure) std::rethrow_exception(failure);
     if (carriage_return) {
         has_carriage_returns_ = true;
         quick_lane_ = false;
         return begin;
+    }
+    // Encoding the rest skips the parts' places when every one is filled.
+    bool all_filled = placed > 0;
+    for (std::size_t k = 0; k < placed; ++k) all_filled &= parts[k].unfilled == 0;
+    if (all_filled) {
+        filled_from_ = placing.first_reserved;
+        filled_to_ = placing.end_reserved;
     }
     return resume;
 }
@@ -236,6 +248,8 @@ std::size_t ProgramAssembler::prepare_places(std::vector<Part>& parts, std::size
     placing.positions = labels_.extend_positions(entry - first_entry + (last_key ? 1 : 0));
     out.extend(offset - out.size());
     placing.code = out.at(0);
+    placing.first_reserved = reserved_.size();
+    placing.end_reserved = reserved;
     reserved_.resize(reserved);
     address_ = address;
     // Every label of the parts is written now: the places that wait for
@@ -258,11 +272,14 @@ void ProgramAssembler::place_part(Part& part, const Placement& at, const Placing
     Reserved* places = reserved_.data() + at.base_reserved;
     for (std::size_t i = 0; i < part.reserved.size(); ++i)
         places[i] = {at.base_entry + part.reserved[i].entry, at.base_offset + part.reserved[i].offset, false};
+    part.unfilled = part.reserved.size();
     try {
         QuickLane lane;
-        for (std::size_t i = 0; i < part.reserved.size(); ++i)
+        for (std::size_t i = 0; i < part.reserved.size(); ++i) {
             places[i].filled =
                 fill_quickly(lane, part.entry_list[part.reserved[i].entry], code + places[i].offset, placing.named);
+            part.unfilled -= places[i].filled;
+        }
     } catch (...) {  // out of memory: the places not filled yet are filled later
     }
     part.release();
@@ -357,8 +374,12 @@ std::size_t ProgramAssembler::encode_reserved_in_parts(std::size_t count, const 
     // Most places may have been filled by their parts already.
     const bool fills_stand = parts_fills_stand(lookup);
     std::size_t waiting = count;
-    if (fills_stand)
-        for (std::size_t i = 0; i < count; ++i) waiting -= reserved_[i].filled;
+    if (fills_stand) {
+        const std::size_t from = std::min(filled_from_, count), to = std::min(filled_to_, count);
+        waiting -= to - from;
+        for (std::size_t i = 0; i < from; ++i) waiting -= reserved_[i].filled;
+        for (std::size_t i = to; i < count; ++i) waiting -= reserved_[i].filled;
+    }
     std::size_t parts = parts_;
     // Filling a place reads its line again and looks its targets up: half
     // as many of them make a part worth a thread.
