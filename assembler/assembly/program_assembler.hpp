@@ -129,6 +129,9 @@ private:
     // carriage return; if it does, no part is taken.
     const char* read_in_parts(std::string_view body, std::int64_t& line, asmcore::MachineCode& out);
     void read_part(Part& part, const char* body_end) const noexcept;
+    // Room in the label table for the labels of a body of `length`
+    // characters, estimated from its first part.
+    void make_room_for_labels(const Part& first, std::size_t length) noexcept;
     // Takes the first `count` parts: in parallel where the label table is
     // written in order from their first entry on, else one after the other
     // (take_part). Writes their labels and works out where each goes;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 #include "assembler/assembly/native_encoding.hpp"
 #include "assembler/assembly/program_assembler.hpp"
@@ -155,7 +156,14 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
 
     // The parts are read, then (on this thread) taken up to the first one
     // that stopped, then placed: all in one piece of the pool's work.
-    auto read = [&](std::size_t k) noexcept { read_part(parts[k], body_end); };
+    const std::thread::id caller = std::this_thread::get_id();
+    auto read = [&](std::size_t k) noexcept {
+        read_part(parts[k], body_end);
+        // The caller reads the first part and then, as a rule, waits for
+        // the others: meanwhile it makes room in the label table, in its
+        // own cache, for as many labels as the first part's share suggests.
+        if (k == 0 && std::this_thread::get_id() == caller) make_room_for_labels(parts[0], length);
+    };
     bool carriage_return = false;
     const char* resume = last;
     Placing placing(labels_);
@@ -202,6 +210,16 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
         filled_to_ = placing.end_reserved;
     }
     return resume;
+}
+
+void ProgramAssembler::make_room_for_labels(const Part& first, std::size_t length) noexcept {
+    const auto read = static_cast<std::size_t>(first.end - first.begin);
+    if (first.stop || read == 0) return;
+    const std::size_t expected = first.labels.size() * (length / read + 1);
+    try {
+        labels_.reserve_labels(expected + expected / 4 + 8);
+    } catch (...) {  // out of memory: the labels are written as they come, where it is reported
+    }
 }
 
 std::size_t ProgramAssembler::prepare_places(std::vector<Part>& parts, std::size_t count, asmcore::MachineCode& out,
