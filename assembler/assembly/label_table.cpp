@@ -1,5 +1,6 @@
 #include "assembler/assembly/label_table.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orrery::assembly {
@@ -108,15 +109,18 @@ void LabelTable::write_label(std::string key, std::int64_t address) {
 
 void LabelTable::write_label(std::string key, std::size_t hash, std::int64_t address, std::int64_t written_at) {
     grow_label_slots(label_count_ + 1);
-    auto* slot = const_cast<LabelSlot*>(find_slot(key, hash));
     labels_.push_back(std::move(key));
     auto index = static_cast<std::uint32_t>(labels_.size() - 1);
     label_writes_.push_back({written_at, address, -1, index});
+    set_slot(index, hash, address);
+}
+
+void LabelTable::set_slot(std::uint32_t index, std::size_t hash, std::int64_t address) {
+    const std::string& text = labels_[index];
+    auto* slot = const_cast<LabelSlot*>(find_slot(text, hash));
     if (!slot->label) {
         slot->hash = static_cast<std::uint32_t>(hash);
         slot->label = index + 1;
-        slot->address = address;
-        const std::string& text = labels_.back();
         if (text.size() <= kShortLabel) {
             slot->length = static_cast<std::uint8_t>(text.size());
             std::memcpy(slot->text, text.data(), text.size());
@@ -124,9 +128,19 @@ void LabelTable::write_label(std::string key, std::size_t hash, std::int64_t add
             slot->length = kShortLabel + 1;
         }
         ++label_count_;
-    } else {
-        slot->address = address;
     }
+    slot->address = address;
+}
+
+void LabelTable::forget_labels_since(LabelMark mark) {
+    label_writes_.resize(mark.writes);
+    labels_.resize(mark.labels);
+    // Rare (the body turned out to go the general way): the slots are
+    // filled again from the writes that stand.
+    std::fill(label_slots_.begin(), label_slots_.end(), LabelSlot{});
+    label_count_ = 0;
+    for (const LabelWrite& w : label_writes_)
+        if (w.position < 0) set_slot(w.label, label_hash(labels_[w.label]), w.address);
 }
 
 LabelLookup::Result LabelTable::find(std::string_view key) const {

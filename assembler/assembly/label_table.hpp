@@ -63,6 +63,14 @@ public:
     void write_label(std::string key, std::size_t hash, std::int64_t address, std::int64_t written_at);
     static std::size_t label_hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
+    // How far the label writes have come, to go back to.
+    struct LabelMark {
+        std::size_t writes, labels;
+    };
+    LabelMark label_mark() const { return {label_writes_.size(), labels_.size()}; }
+    // Undoes every label write since `mark`, none of them of a position key.
+    void forget_labels_since(LabelMark mark);
+
     // Whether the next position keys are written in order from `first` on:
     // no key is written yet at or past it.
     bool positions_from(std::size_t first) const { return positions_.size() == first && early_positions_.empty(); }
@@ -148,6 +156,8 @@ private:
     std::vector<LabelSlot> label_slots_;  // a power of two in size, at most half full
     std::size_t label_count_ = 0;
     const LabelSlot* find_slot(std::string_view key, std::size_t hash) const;
+    // Gives labels_[index] `address` in its slot.
+    void set_slot(std::uint32_t index, std::size_t hash, std::int64_t address);
     void grow_label_slots(std::size_t labels);
     std::vector<LabelWrite> label_writes_;
 };

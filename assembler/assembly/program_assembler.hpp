@@ -132,6 +132,8 @@ private:
     // Room in the label table for the labels of a body of `length`
     // characters, estimated from its first part.
     void make_room_for_labels(const Part& first, std::size_t length) noexcept;
+    // Writes a part's labels, the part placed at `base_address` and `base_entry`.
+    void write_labels(const Part& part, std::int64_t base_address, std::size_t base_entry);
     // Takes the first `count` parts: in parallel where the label table is
     // written in order from their first entry on, else one after the other
     // (take_part). Writes their labels and works out where each goes;

@@ -52,6 +52,7 @@ struct ProgramAssembler::Placing {
     explicit Placing(const LabelTable& table) : named(table) {}
     std::vector<Placement> placements;  // by part
     std::size_t first_entry = 0;
+    std::size_t labels_written = 0;  // the first parts whose labels are in the table already
     std::size_t first_reserved = 0, end_reserved = 0;  // the parts' places in reserved_
     std::int64_t* positions = nullptr;  // the first part's first position key
     std::uint8_t* code = nullptr;       // the program's machine code
@@ -168,14 +169,41 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
     const char* resume = last;
     Placing placing(labels_);
     std::exception_ptr failure;  // out of memory on this thread, rethrown once the threads are done
+    // As the parts come in, in order, the caller writes the labels of those
+    // that are taken (up to the first that stopped) while it waits for the
+    // rest; a carriage return found after all takes them back.
+    const LabelTable::LabelMark mark = labels_.label_mark();
+    bool labels_go_on = labels_.positions_from(entry_count_);  // else parts are taken one by one
+    std::int64_t labels_address = address_;
+    std::size_t labels_entry = entry_count_;
+    auto each_done = [&](std::size_t k) noexcept {
+        if (!labels_go_on) return;
+        const Part& part = parts[k];
+        labels_go_on = !part.carriage_return && !part.stop;
+        if (part.carriage_return) return;
+        try {
+            write_labels(part, labels_address, labels_entry);
+        } catch (...) {
+            failure = std::current_exception();
+            labels_go_on = false;
+            return;
+        }
+        ++placing.labels_written;
+        labels_address += part.words;
+        labels_entry += part.entries;
+    };
     auto take = [&]() noexcept -> std::size_t {
+        if (failure) return 0;
         try {
             // A carriage return anywhere sends the whole body the general way.
             carriage_return = std::memchr(last, '\r', static_cast<std::size_t>(body_end - last)) != nullptr;
             for (const Part& part : parts) carriage_return |= part.carriage_return;
-            if (carriage_return) return 0;
+            if (carriage_return) {
+                if (placing.labels_written) labels_.forget_labels_since(mark);
+                return 0;
+            }
             std::size_t labels = 0;
-            for (const Part& part : parts) labels += part.labels.size();
+            for (std::size_t k = placing.labels_written; k < parts.size(); ++k) labels += parts[k].labels.size();
             labels_.reserve_labels(labels);
             // Every part is taken up to the first one that stopped, that one included.
             std::size_t taken = 0;
@@ -195,7 +223,7 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
     std::size_t placed = 0;
     auto place = [&](std::size_t k) noexcept { place_part(parts[k], placing.placements[k], placing); };
     auto take_then_count = [&]() noexcept { return placed = take(); };
-    asmcore::WorkerPool::shared().run_in_two_steps(parts.size(), read, take_then_count, place);
+    asmcore::WorkerPool::shared().run_in_two_steps(parts.size(), read, each_done, take_then_count, place);
     if (failure) std::rethrow_exception(failure);
     if (carriage_return) {
         has_carriage_returns_ = true;
@@ -210,6 +238,13 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
         filled_to_ = placing.end_reserved;
     }
     return resume;
+}
+
+// A label's writes follow the position key written just before it.
+void ProgramAssembler::write_labels(const Part& part, std::int64_t base_address, std::size_t base_entry) {
+    for (const Part::Label& label : part.labels)
+        labels_.write_label(std::string(label.key), label.hash, base_address + label.words,
+                            static_cast<std::int64_t>(base_entry + label.position + 1));
 }
 
 void ProgramAssembler::make_room_for_labels(const Part& first, std::size_t length) noexcept {
@@ -244,16 +279,13 @@ std::size_t ProgramAssembler::prepare_places(std::vector<Part>& parts, std::size
     // them after another: ask for all of them first. They are copied, not
     // moved from: moving writes to the part's memory, and every such write
     // waits for that line to come over before the next can be made.
-    for (std::size_t k = 0; k < count; ++k)
+    for (std::size_t k = placing.labels_written; k < count; ++k)
         for (const Part::Label& label : parts[k].labels) __builtin_prefetch(&label);
     for (std::size_t k = 0; k < count; ++k) {
         const Part& part = parts[k];
         placements[k] = {entry, address, offset, reserved, part.entries};
         if (!part.positions.empty()) last_key = part.positions.size() > part.entries ? &placements[k] : nullptr;
-        // A label's writes follow the position key written just before it.
-        for (const Part::Label& label : part.labels)
-            labels_.write_label(std::string(label.key), label.hash, address + label.words,
-                                static_cast<std::int64_t>(entry + label.position + 1));
+        if (k >= placing.labels_written) write_labels(part, address, entry);
         entry += part.entries;
         address += part.words;
         offset += part.code_size;

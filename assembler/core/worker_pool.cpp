@@ -153,16 +153,19 @@ struct WorkerPool::Crew {
     }
 
     // Called with `busy` held, every part of the first step taken: returns
-    // once they have all run.
-    void wait_for_first_step(std::uint64_t piece) {
+    // once they have all run, calling each_done(i) for each in order as
+    // soon as part i has.
+    void wait_for_first_step(std::uint64_t piece, Call each_done, void* each_context) {
         std::size_t n = parts;
         auto until = std::chrono::steady_clock::now() + kWaitAwake;
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
             while (claims[i].done.load(std::memory_order_acquire) != piece) {
                 pause();
                 // A part this long: its thread may have lost its processor.
                 if (std::chrono::steady_clock::now() > until) std::this_thread::yield();
             }
+            each_done(each_context, i);
+        }
     }
 
     // Called with `busy` held: opens the second step with `count` parts.
@@ -343,10 +346,11 @@ void WorkerPool::run_parts(std::size_t parts, Call call, void* context) {
     crew_->close();
 }
 
-void WorkerPool::run_steps(std::size_t parts, Call first, void* first_context, Between between, void* between_context,
-                           Call second, void* second_context) {
+void WorkerPool::run_steps(std::size_t parts, Call first, void* first_context, Call each_done, void* each_context,
+                           Between between, void* between_context, Call second, void* second_context) {
     auto apart = [&] {  // each step a piece of its own, or run alone
         run_parts(parts, first, first_context);
+        for (std::size_t i = 0; i < parts; ++i) each_done(each_context, i);
         run_parts(between(between_context), second, second_context);
     };
     if (parts <= 1 || threads_ <= 1 || parts > Crew::kClaims) return apart();
@@ -354,7 +358,7 @@ void WorkerPool::run_steps(std::size_t parts, Call first, void* first_context, B
     if (!busy) return apart();
     std::uint64_t piece = crew_->publish(parts, first, first_context, true);
     crew_->take_parts(piece, 0);
-    crew_->wait_for_first_step(piece);
+    crew_->wait_for_first_step(piece, each_done, each_context);
     std::size_t count = std::min(between(between_context), parts);
     crew_->open_second_step(piece, count, second, second_context);
     crew_->take_step(piece, 0, second, second_context, count, &Crew::Claim::second, false);

@@ -42,11 +42,23 @@ public:
     // again. None of them may throw.
     template <class First, class Between, class Second>
     void run_in_two_steps(std::size_t parts, First& first, Between& between, Second& second) {
+        auto nothing = [](std::size_t) noexcept {};
+        run_in_two_steps(parts, first, nothing, between, second);
+    }
+
+    // The same, and on the caller each_done(i) for every i < parts in
+    // order, each once first(i) has run and before between(): the caller
+    // takes the first step's outcome as it comes in while it waits for the
+    // rest.
+    template <class First, class EachDone, class Between, class Second>
+    void run_in_two_steps(std::size_t parts, First& first, EachDone& each_done, Between& between, Second& second) {
         static_assert(std::is_nothrow_invocable_v<First&, std::size_t>, "a part must not throw");
+        static_assert(std::is_nothrow_invocable_v<EachDone&, std::size_t>, "each_done must not throw");
         static_assert(std::is_nothrow_invocable_r_v<std::size_t, Between&>, "between must not throw");
         static_assert(std::is_nothrow_invocable_v<Second&, std::size_t>, "a part must not throw");
         run_steps(
             parts, [](void* context, std::size_t i) noexcept { (*static_cast<First*>(context))(i); }, &first,
+            [](void* context, std::size_t i) noexcept { (*static_cast<EachDone*>(context))(i); }, &each_done,
             [](void* context) noexcept { return (*static_cast<Between*>(context))(); }, &between,
             [](void* context, std::size_t i) noexcept { (*static_cast<Second*>(context))(i); }, &second);
     }
@@ -58,8 +70,8 @@ private:
     explicit WorkerPool(std::size_t threads) : threads_(threads) {}
     std::unique_lock<std::mutex> hold_crew();
     void run_parts(std::size_t parts, Call call, void* context);
-    void run_steps(std::size_t parts, Call first, void* first_context, Between between, void* between_context,
-                   Call second, void* second_context);
+    void run_steps(std::size_t parts, Call first, void* first_context, Call each_done, void* each_context,
+                   Between between, void* between_context, Call second, void* second_context);
     static void before_fork();
     static void in_forked_child();
     struct Crew;

@@ -48,7 +48,19 @@ TEST(WorkerPool, RunsTwoStepsInTurn) {
             return second_parts;
         };
         auto second = [&](std::size_t i) noexcept { second_runs[i].fetch_add(1, std::memory_order_relaxed); };
-        pool.run_in_two_steps(parts, first, between, second);
+        // Every other piece takes each first part's outcome as it comes in.
+        std::size_t next_done = 0;
+        bool done_in_order = true;
+        auto each_done = [&](std::size_t i) noexcept {
+            done_in_order &= i == next_done++ && first_runs[i].load(std::memory_order_relaxed) == 1 && seen_before < 0;
+        };
+        if (piece % 2)
+            pool.run_in_two_steps(parts, first, each_done, between, second);
+        else
+            pool.run_in_two_steps(parts, first, between, second);
+        if (piece % 2) {
+            ASSERT_TRUE(done_in_order && next_done == parts) << "piece " << piece;
+        }
         ASSERT_EQ(seen_before, static_cast<int>(parts)) << "piece " << piece;
         ASSERT_FALSE(second_early) << "piece " << piece;
         for (std::size_t i = 0; i < kMostParts; ++i) {
