@@ -136,8 +136,9 @@ private:
     void write_labels(const Part& part, std::int64_t base_address, std::size_t base_entry);
     // Takes the first `count` parts: in parallel where the label table is
     // written in order from their first entry on, else one after the other
-    // (take_part). Writes their labels and works out where each goes;
-    // returns how many are left to place_part, 0 when all are taken.
+    // (take_part). Writes the labels the caller has not written yet and
+    // works out where each part goes; returns how many are left to
+    // place_part, 0 when all are taken.
     struct Placement;
     struct Placing;
     std::size_t prepare_places(std::vector<Part>& parts, std::size_t count, asmcore::MachineCode& out,

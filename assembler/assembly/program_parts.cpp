@@ -169,26 +169,32 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
     const char* resume = last;
     Placing placing(labels_);
     std::exception_ptr failure;  // out of memory on this thread, rethrown once the threads are done
-    // As the parts come in, in order, the caller writes the labels of those
-    // that are taken (up to the first that stopped) while it waits for the
-    // rest; a carriage return found after all takes them back.
+    // The parts are taken as they come in, in order, up to the first one
+    // that stopped (that one included); the caller writes the labels of
+    // those it took while it waits for the rest, unless the table's keys
+    // are not written in order from the parts' first entry (then they are
+    // taken one by one, see prepare_places). A carriage return found after
+    // all takes them back.
     const LabelTable::LabelMark mark = labels_.label_mark();
-    bool labels_go_on = labels_.positions_from(entry_count_);  // else parts are taken one by one
+    const bool labels_early = labels_.positions_from(entry_count_);
+    std::size_t taken = 0;
+    bool taking = true;
     std::int64_t labels_address = address_;
     std::size_t labels_entry = entry_count_;
     auto each_done = [&](std::size_t k) noexcept {
-        if (!labels_go_on) return;
+        if (!taking) return;
         const Part& part = parts[k];
-        labels_go_on = !part.carriage_return && !part.stop;
+        taking = !part.carriage_return && !part.stop;
         if (part.carriage_return) return;
+        ++taken;
+        if (!labels_early) return;
         try {
             write_labels(part, labels_address, labels_entry);
         } catch (...) {
             failure = std::current_exception();
-            labels_go_on = false;
+            taking = false;
             return;
         }
-        ++placing.labels_written;
         labels_address += part.words;
         labels_entry += part.entries;
     };
@@ -199,21 +205,15 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
             carriage_return = std::memchr(last, '\r', static_cast<std::size_t>(body_end - last)) != nullptr;
             for (const Part& part : parts) carriage_return |= part.carriage_return;
             if (carriage_return) {
-                if (placing.labels_written) labels_.forget_labels_since(mark);
+                if (labels_early) labels_.forget_labels_since(mark);
                 return 0;
             }
+            placing.labels_written = labels_early ? taken : 0;
             std::size_t labels = 0;
-            for (std::size_t k = placing.labels_written; k < parts.size(); ++k) labels += parts[k].labels.size();
+            for (std::size_t k = placing.labels_written; k < taken; ++k) labels += parts[k].labels.size();
             labels_.reserve_labels(labels);
-            // Every part is taken up to the first one that stopped, that one included.
-            std::size_t taken = 0;
-            while (taken < parts.size()) {
-                line += parts[taken].lines;
-                if (const char* stop = parts[taken++].stop) {
-                    resume = stop;
-                    break;
-                }
-            }
+            for (std::size_t k = 0; k < taken; ++k) line += parts[k].lines;
+            if (const char* stop = parts[taken - 1].stop) resume = stop;
             return prepare_places(parts, taken, out, placing);
         } catch (...) {
             failure = std::current_exception();
