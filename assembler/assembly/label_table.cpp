@@ -45,17 +45,20 @@ const LabelTable::LabelSlot* LabelTable::find_slot(std::string_view key, std::si
 }
 
 void LabelTable::grow_label_slots(std::size_t labels) {
+    used_slots_.reserve(labels);  // set_slot notes a slot without making room
     if (2 * labels <= label_slots_.size()) return;
     std::size_t size = 16;
     while (size < 2 * labels) size *= 2;
     std::vector<LabelSlot> old(size, LabelSlot{});
     old.swap(label_slots_);
     std::size_t mask = size - 1;
+    used_slots_.clear();
     for (const LabelSlot& slot : old) {
         if (!slot.label) continue;
         std::size_t i = slot.hash & mask;
         while (label_slots_[i].label) i = (i + 1) & mask;
         label_slots_[i] = slot;
+        used_slots_.push_back(static_cast<std::uint32_t>(i));
     }
 }
 
@@ -70,13 +73,37 @@ bool LabelTable::same_writes(const LabelTable& other) const {
     return true;
 }
 
+namespace {
+
+// Beyond this many bytes an array is given back rather than kept.
+constexpr std::size_t kKeptBytes = std::size_t{2} << 20;
+
+template <class Vector>
+void empty_keeping_room(Vector& v) {
+    if (v.capacity() * sizeof(typename Vector::value_type) > kKeptBytes)
+        Vector().swap(v);
+    else
+        v.clear();
+}
+
+}  // namespace
+
 void LabelTable::clear() {
-    positions_.clear();
+    empty_keeping_room(positions_);
     early_positions_.clear();
-    labels_.clear();
-    label_slots_.clear();
+    empty_keeping_room(labels_);
+    if (label_slots_.size() * sizeof(LabelSlot) > kKeptBytes) {
+        decltype(label_slots_)().swap(label_slots_);
+        decltype(used_slots_)().swap(used_slots_);
+    } else {
+        // The threads that filled jumps read these slots last: every line
+        // must be taken back from them, so all are asked for at once.
+        for (std::uint32_t i : used_slots_) __builtin_prefetch(&label_slots_[i], 1);
+        for (std::uint32_t i : used_slots_) label_slots_[i] = LabelSlot{};
+    }
+    used_slots_.clear();
     label_count_ = 0;
-    label_writes_.clear();
+    empty_keeping_room(label_writes_);
 }
 
 std::optional<std::int64_t> LabelTable::position_of(std::string_view key) {
@@ -128,6 +155,7 @@ void LabelTable::set_slot(std::uint32_t index, std::size_t hash, std::int64_t ad
             slot->length = kShortLabel + 1;
         }
         ++label_count_;
+        used_slots_.push_back(static_cast<std::uint32_t>(slot - label_slots_.data()));
     }
     slot->address = address;
 }
@@ -138,6 +166,7 @@ void LabelTable::forget_labels_since(LabelMark mark) {
     // Rare (the body turned out to go the general way): the slots are
     // filled again from the writes that stand.
     std::fill(label_slots_.begin(), label_slots_.end(), LabelSlot{});
+    used_slots_.clear();
     label_count_ = 0;
     for (const LabelWrite& w : label_writes_)
         if (w.position < 0) set_slot(w.label, label_hash(labels_[w.label]), w.address);

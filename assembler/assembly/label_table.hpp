@@ -38,6 +38,8 @@ public:
         std::uint32_t label;      // index into labels(), when position < 0
     };
 
+    // Empties the table; its memory is kept for the next assembly (which
+    // then writes where the last one did), up to a few megabytes.
     void clear();
     void reserve(std::size_t positions) { positions_.reserve(positions); }
     void reserve_labels(std::size_t more) {
@@ -62,6 +64,10 @@ public:
     // label_hash known, written after the first `written_at` position keys.
     void write_label(std::string key, std::size_t hash, std::int64_t address, std::int64_t written_at);
     static std::size_t label_hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+    // Asks for the slot where a label of this label_hash is looked for first.
+    void prefetch_slot(std::size_t hash) const {
+        if (!label_slots_.empty()) __builtin_prefetch(&label_slots_[hash & (label_slots_.size() - 1)], 1);
+    }
 
     // How far the label writes have come, to go back to.
     struct LabelMark {
@@ -155,6 +161,8 @@ private:
     };
     std::vector<LabelSlot> label_slots_;  // a power of two in size, at most half full
     std::size_t label_count_ = 0;
+    // The slots in use, so that emptying the table writes those alone.
+    std::vector<std::uint32_t> used_slots_;
     const LabelSlot* find_slot(std::string_view key, std::size_t hash) const;
     // Gives labels_[index] `address` in its slot.
     void set_slot(std::uint32_t index, std::size_t hash, std::int64_t address);

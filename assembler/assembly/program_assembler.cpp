@@ -21,6 +21,17 @@ bool starts_with(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
 
+// Empties an array, keeping its memory for the next program unless it holds
+// more than a long program's worth.
+template <class Vector>
+void empty_keeping_room(Vector& v) {
+    constexpr std::size_t kKeptBytes = std::size_t{2} << 20;
+    if (v.capacity() * sizeof(typename Vector::value_type) > kKeptBytes)
+        Vector().swap(v);
+    else
+        v.clear();
+}
+
 AssemblyOutcome ok() { return {Status::ok, std::nullopt}; }
 AssemblyOutcome failed(AsmError e) { return {Status::failed, std::move(e)}; }
 AssemblyOutcome host_raised() { return {Status::host_raised, std::nullopt}; }
@@ -98,9 +109,10 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     if (host_ && !host_->parsed_all()) return host_raised();
     auto outcome = host_ && !host_->early_encoding_valid() ? encode_all(program, out) : encode_rest(program, out);
     // Only the label table is read after encoding: give the rest back before
-    // the host copies the labels into its own table.
-    decltype(entries_)().swap(entries_);
-    decltype(reserved_)().swap(reserved_);
+    // the host copies the labels into its own table, unless it is small
+    // enough to keep for the next program.
+    empty_keeping_room(entries_);
+    empty_keeping_room(reserved_);
     cleaned_lines_.clear();
     return outcome;
 }

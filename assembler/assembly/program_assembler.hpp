@@ -87,6 +87,18 @@ public:
     // The label table of the last assembly, handed over; the next assembly
     // starts a new one.
     LabelTable take_labels() { return std::move(labels_); }
+    // A table that take_labels handed over earlier and nobody reads any
+    // more: the next assembly writes its labels into its memory.
+    void give_back(LabelTable table) { labels_ = std::move(table); }
+
+    // Ready for another program, for `host`. What the assembler kept of its
+    // arrays (up to a few megabytes) is written again, in memory that the
+    // threads reading the same parts wrote last time.
+    void reuse(HostLines* host) {
+        host_ = host;
+        parts_ = parts_for(asmcore::WorkerPool::shared().threads());
+        part_length_ = kPartLength;
+    }
 
     // A long program's plain lines are read in up to `parts` parts of at
     // least `part_length` characters each (whole lines), in parallel (see
@@ -181,7 +193,8 @@ private:
     QuickLane quick_;
     asmcore::MachineCode scratch_;
     std::size_t parts_;
-    std::size_t part_length_ = 64 * kLineLength;
+    static constexpr std::size_t kPartLength = 64 * kLineLength;
+    std::size_t part_length_ = kPartLength;
     std::int64_t address_ = 0;
     std::string_view comment_tag_, section_tag_;
     std::int64_t header_length_ = 0;

@@ -20,6 +20,7 @@
 #include "assembler/host/dict_version.hpp"
 #include "assembler/host/label_values.hpp"
 #include "assembler/host/host_state.hpp"
+#include "assembler/host/kept_assembler.hpp"
 #include "assembler/host/messages.hpp"
 #include "assembler/host/written_table.hpp"
 
@@ -506,7 +507,8 @@ PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& en
     if (env.jump_symbol.get() != table) PyDict_Clear(table);  // never: nothing ran since the caller read it
     CompileSession session(cls, env);
     if (env.jump_symbol.get() == table) session.empty_table_first(table);
-    assembly::ProgramAssembler assembler(&session);
+    KeptAssembler kept(&session);
+    assembly::ProgramAssembler& assembler = kept.get();
     // Tests read even short programs in parts of a few characters each.
     if (const char* length = std::getenv("ORRERY_ASM_TEST_PART_LENGTH")) {
         long n = std::strtol(length, nullptr, 10);
@@ -534,7 +536,7 @@ PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& en
     // Without host code the table now holds exactly the replay of the
     // program's writes.
     if (flushed && !session.host_code_ran() && env.jump_symbol.get() == table)
-        WrittenTable::last().remember(table, assembler.take_labels());
+        assembler.give_back(WrittenTable::last().remember(table, assembler.take_labels()));
     else
         WrittenTable::last().forget();
     if (!flushed) return nullptr;

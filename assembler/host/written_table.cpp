@@ -6,16 +6,20 @@
 
 namespace orrery::host {
 
-void WrittenTable::remember(PyObject* dict, assembly::LabelTable table) {
+assembly::LabelTable WrittenTable::remember(PyObject* dict, assembly::LabelTable table) {
 #if defined(ORRERY_ASM_DICT_VERSIONS)
-    if (!PyDict_CheckExact(dict)) return forget();
+    if (!PyDict_CheckExact(dict)) {
+        forget();
+        return table;
+    }
     dict_ = dict;
     version_ = dict_version(dict);
-    table_ = std::move(table);
+    std::swap(table_, table);
+    return table;
 #else
     (void)dict;
-    (void)table;
     forget();
+    return table;
 #endif
 }
 

@@ -17,7 +17,9 @@ namespace orrery::host {
 class WrittenTable {
 public:
     // `dict` holds exactly what replaying `table` into an empty dict gives.
-    void remember(PyObject* dict, assembly::LabelTable table);
+    // Returns the table remembered before, or `table` when it cannot be
+    // remembered: nothing reads it any more.
+    assembly::LabelTable remember(PyObject* dict, assembly::LabelTable table);
     void forget() { dict_ = nullptr; }
     // Whether `dict` is the one remembered, unchanged, and `table` makes
     // the remembered writes.

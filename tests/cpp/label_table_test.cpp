@@ -1,7 +1,7 @@
 // Section labels are found by their whole text, short or long: texts that
 // share a beginning, differ only in their last character or cross the
 // length kept beside the slot, each keep their own address, the latest
-// written, through the table's growth.
+// written, through the table's growth; emptied, it holds none of them.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -35,6 +35,30 @@ TEST(LabelTable, FindsEveryLabelByItsWholeText) {
     }
     for (std::string missing : {".", ".abcdefghijkl", ".abcdefghijklmnopq", ".abcdefghijklmnoqr", ".l1000"})
         EXPECT_EQ(table.find(missing).status, LabelLookup::Status::missing) << missing;
+}
+
+// An emptied table keeps its memory for the next assembly, and nothing of
+// what it held: a label written before is missing, whether the slots grew
+// since or a write was taken back, and written again it has its new address.
+TEST(LabelTable, EmptiedFindsNothingItHeld) {
+    LabelTable table;
+    for (int i = 0; i < 500; ++i) table.write_label(".l" + std::to_string(i), i);
+    const LabelTable::LabelMark mark = table.label_mark();
+    table.write_label(".late", 7);
+    table.forget_labels_since(mark);
+    EXPECT_EQ(table.find(".late").status, LabelLookup::Status::missing);
+    for (int round = 0; round < 3; ++round) {
+        table.clear();
+        for (std::string text : {".l0", ".l17", ".l499", ".late"})
+            EXPECT_EQ(table.find(text).status, LabelLookup::Status::missing) << text << " in round " << round;
+        EXPECT_TRUE(table.label_writes().empty());
+        table.write_label(".l17", 100 + round);
+        for (int i = 0; i < 40 * round; ++i) table.write_label(".m" + std::to_string(i), i);  // grows in round 2
+        auto found = table.find(".l17");
+        ASSERT_EQ(found.status, LabelLookup::Status::found);
+        EXPECT_EQ(found.address, 100 + round);
+        EXPECT_EQ(table.find(".l18").status, LabelLookup::Status::missing);
+    }
 }
 
 }  // namespace

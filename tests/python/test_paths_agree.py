@@ -52,6 +52,23 @@ class PathsAgreeHost(NopAbi):
 SEEN = []
 
 
+class PathsAgreeNested(NopAbi):
+    """Compiles another program while its own is being encoded."""
+
+    mnemonic = "pathsagreenested"
+
+    def _init(self, *rest, **kw):
+        pass
+
+    def _raw(self):
+        code = Abi.compile(NESTED[0])
+        SEEN.append((len(code), code[-64:], list(Abi.jump_symbol.items())[-5:]))
+        return [len(code), 0, 0, 0, 0x7E]
+
+
+NESTED = [""]
+
+
 registers = st.sampled_from(["%A0", "%A7", "%S0", "%PCD", "%WA", "%a1", "%A8", "%X", "A1", "%Wa", ""])
 numbers = st.one_of(
     st.integers(-2**33, 2**33),
@@ -199,6 +216,7 @@ def _sequencer_program(lines):
 
 
 LONG = _sequencer_program(600).splitlines()
+NESTED[0] = "\n".join(LONG[:300])
 
 
 def _with(at, line):
@@ -215,8 +233,9 @@ def _with(at, line):
     _with(200, ".l3"),                            # a label written twice
     _with(300, "movi %%A1, %d" % 2**70),          # a line for the exact integers
     _with(250, "# grüße"),                        # text beyond ASCII
+    _with(400, "pathsagreenested"),               # a program compiled while this one is
 ], ids=["plain", "host-late", "host-early", "encode-failure", "parse-failure", "missing-target",
-        "label-again", "exact", "non-ascii"])
+        "label-again", "exact", "non-ascii", "nested"])
 def test_paths_agree_on_long_programs_read_in_parts(program):
     native, reference = compile_both(program, in_parts=True)
     assert native == reference

@@ -127,11 +127,21 @@ def test_label_table_beyond_the_cached_keys_after_an_earlier_program():
     assert again == fresh and type(dict(again[1])["$131090"]) is int
 
 
-def test_label_of_an_earlier_program_does_not_resolve():
-    Abi.compile(".far\nnop\nnop")
+# The earlier program is short, or long enough to be read in parts with
+# more labels than the table first makes room for.
+@pytest.mark.parametrize("earlier", [
+    ".far\nnop\nnop",
+    "".join(".l%d\naddi %%A1, %%A1, %d\njali .l%d\n" % (i, i, i // 2) for i in range(3000)) + ".far\nnop",
+])
+def test_label_of_an_earlier_program_does_not_resolve(earlier):
+    Abi.compile(earlier)
     with pytest.raises(AsmSyntaxError) as info:
         Abi.compile("jali .far")
     assert str(info.value) == "in line 3: jali .far \nabi addr .far con`t be format"
+    with pytest.raises(AsmSyntaxError) as info:
+        Abi.compile("nop\njali .l7")
+    assert str(info.value) == "in line 4: jali .l7 \nabi addr .l7 con`t be format"
+    assert Abi.compile("nop\n.l7\njali .l7")[-8:] == Abi.compile("nop\n.x\njali .x")[-8:]
 
 
 def test_same_program_twice_gives_the_same_code():
