@@ -90,6 +90,9 @@ public:
     // A table that take_labels handed over earlier and nobody reads any
     // more: the next assembly writes its labels into its memory.
     void give_back(LabelTable table) { labels_ = std::move(table); }
+    // Empties the label table once nothing reads it, so that a long
+    // program's memory goes back now rather than with the next assembly.
+    void empty_labels() { labels_.clear(); }
 
     // Ready for another program, for `host`. What the assembler kept of its
     // arrays (up to a few megabytes) is written again, in memory that the

@@ -26,7 +26,9 @@ public:
             assembler_ = std::make_unique<assembly::ProgramAssembler>(host);
         }
     }
+    // The compile is over: nothing reads the assembler's label table.
     ~KeptAssembler() {
+        assembler_->empty_labels();
         if (!spare_) spare_ = assembler_.release();
     }
     KeptAssembler(const KeptAssembler&) = delete;
