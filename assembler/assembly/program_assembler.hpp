@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <string>
@@ -79,8 +80,10 @@ struct AssemblyOutcome {
 
 class ProgramAssembler {
 public:
-    explicit ProgramAssembler(HostLines* host = nullptr)
-        : host_(host), set_(isa::InstructionSet::builtin()), parts_(parts_for(asmcore::WorkerPool::shared().threads())) {}
+    explicit ProgramAssembler(HostLines* host = nullptr);
+    ~ProgramAssembler();
+    ProgramAssembler(const ProgramAssembler&) = delete;
+    ProgramAssembler& operator=(const ProgramAssembler&) = delete;
 
     AssemblyOutcome assemble(const ProgramText& program, asmcore::MachineCode& machine_code);
     const LabelTable& labels() const { return labels_; }
@@ -132,6 +135,7 @@ private:
     static std::size_t parts_for(std::size_t threads) { return threads > 1 ? threads : 1; }
 
     struct Part;
+    struct PartMemory;
     // What a line is taken to be long on average: parts are made of at
     // least 64 of them, and room is made for them before they are counted.
     static constexpr std::size_t kLineLength = 16;
@@ -219,6 +223,9 @@ private:
     // reserved_[filled_from_, filled_to_) were all filled by their parts.
     std::size_t filled_from_ = 0, filled_to_ = 0;
     std::optional<asmcore::AsmError> early_failure_;
+    // The arrays each part of a program read in parallel reads into, kept
+    // for the part of the same number in the next program (see PartMemory).
+    std::vector<std::unique_ptr<PartMemory>> part_memory_;
 };
 
 }  // namespace orrery::assembly

@@ -59,9 +59,54 @@ struct ProgramAssembler::Placing {
     NamedLabels named;
 };
 
+// A section label a part read.
+struct PartLabel {
+    std::string key;       // lower-cased
+    std::size_t hash;      // LabelTable::label_hash
+    std::size_t position;  // the position key written just before it
+    std::int64_t words;
+};
+
+// A part's arrays, kept from one program to the next for the part of the
+// same number, which as a rule the same thread reads: its memory is then
+// warm in that processor's cache, and nothing is allocated. Taken and
+// given back by the threads that read and place the part, never by the
+// caller, whose reading them would wait for each line to come over.
+struct alignas(64) ProgramAssembler::PartMemory {
+    asmcore::UnfilledVector<Entry> entry_list;
+    std::vector<std::int64_t> positions;
+    asmcore::UnfilledVector<std::uint8_t> code;
+    std::vector<Reserved> reserved;
+    std::vector<PartLabel> labels;
+};
+
+namespace {
+
+// Beyond this many bytes a part's array goes back to the C library rather
+// than wait for the next program: a long program's parts are given back as
+// soon as they are placed.
+constexpr std::size_t kKeptPartBytes = std::size_t{256} << 10;
+
+template <class Vector>
+void keep_or_release(Vector& from, Vector& into) {
+    if (from.capacity() * sizeof(typename Vector::value_type) > kKeptPartBytes) {
+        Vector().swap(from);
+        return;
+    }
+    from.clear();
+    from.swap(into);
+}
+
+}  // namespace
+
+ProgramAssembler::ProgramAssembler(HostLines* host)
+    : host_(host), set_(isa::InstructionSet::builtin()), parts_(parts_for(asmcore::WorkerPool::shared().threads())) {}
+
+ProgramAssembler::~ProgramAssembler() = default;
+
 // Aligned to a cache line: parts read on different threads never share one.
 struct alignas(64) ProgramAssembler::Part {
-    Part(const char* from, const char* to) : begin(from), end(to) {}
+    Part(const char* from, const char* to, PartMemory* kept) : begin(from), end(to), memory(kept) {}
 
     const char* begin;
     const char* end;  // just past a line feed: the part holds whole lines
@@ -78,13 +123,26 @@ struct alignas(64) ProgramAssembler::Part {
     std::size_t code_size = 0;
     std::vector<Reserved> reserved;  // entries and offsets in the part's own lists
     std::size_t unfilled = 0;        // of those, once placed: how many it could not fill
-    struct Label {
-        std::string key;       // lower-cased
-        std::size_t hash;      // LabelTable::label_hash
-        std::size_t position;  // the position key written just before it
-        std::int64_t words;
-    };
+    using Label = PartLabel;
     std::vector<Label> labels;
+    PartMemory* memory;  // where its arrays come from and go back to
+
+    // Its arrays, from the last program's part of its number.
+    void take_memory() noexcept {
+        entry_list.swap(memory->entry_list);
+        positions.swap(memory->positions);
+        code.swap(memory->code);
+        reserved.swap(memory->reserved);
+        labels.swap(memory->labels);
+    }
+    // Its arrays back for the next program, once it is placed.
+    void give_memory_back() noexcept {
+        keep_or_release(entry_list, memory->entry_list);
+        keep_or_release(positions, memory->positions);
+        keep_or_release(code, memory->code);
+        keep_or_release(reserved, memory->reserved);
+        keep_or_release(labels, memory->labels);
+    }
 
     void write_position(std::int64_t address) {
         if (positions.size() == entries)
@@ -141,6 +199,7 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
     }
 
     // Cut at the line feed at or after each count-th of the text.
+    while (part_memory_.size() < count) part_memory_.push_back(std::make_unique<PartMemory>());
     std::vector<Part> parts;
     parts.reserve(count);
     for (const char* from = begin; from < last;) {
@@ -151,7 +210,7 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
                                                               static_cast<std::size_t>(last - std::max(from, target))));
             if (feed) to = feed + 1;
         }
-        parts.emplace_back(from, to);
+        parts.emplace_back(from, to, part_memory_[parts.size()].get());
         from = to;
     }
 
@@ -337,7 +396,7 @@ void ProgramAssembler::place_part(Part& part, const Placement& at, const Placing
         }
     } catch (...) {  // out of memory: the places not filled yet are filled later
     }
-    part.release();
+    part.give_memory_back();
 }
 
 // Runs on a worker thread: writes only to the part.
@@ -348,6 +407,7 @@ void ProgramAssembler::read_part(Part& part, const char* body_end) const noexcep
         part.stop = part.begin;
         return;
     }
+    part.take_memory();
     try {
         QuickLane lane;
         const char comment = comment_tag_[0], section = section_tag_[0];

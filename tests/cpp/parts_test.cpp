@@ -166,16 +166,27 @@ TEST(ReadingInParts, AfterAHeaderThatWritesLabels) {
     }
 }
 
+// An assembler keeps its memory (arrays, label slots, each part's arrays)
+// from one program to the next and nothing else: every program comes out as
+// from a new assembler, whatever came before it, a longer or shorter
+// program, a failing one, or one that defined the labels this one jumps to.
 TEST(ReadingInParts, AnAssemblerReadsItsNextProgramAfresh) {
-    assembly::ProgramAssembler assembler;
-    assembler.split_into(4, 1);
     std::string body;
     for (int i = 0; i < 100; ++i) body += ".l" + std::to_string(i) + "\nmovi %A1, 7\njeqi 5, .l" + std::to_string(i / 2) + "\n";
-    AssemblyRun first = assemble_with(assembler, body);
-    ASSERT_FALSE(assemble_with(assembler, program(8, 300, true) + "\nzzz").ok());
-    AssemblyRun again = assemble_with(assembler, body);
-    ASSERT_TRUE(first.ok()) << first.message();
-    EXPECT_EQ(again.code, first.code);
+    const std::vector<std::string> programs = {
+        body, program(8, 300, true) + "\nzzz", body, program(9, 2000, false), "jeqi 5, .l7\nnop\n",
+        program(10, 40, false), body + "jali .l3\n", program(11, 600, true), body,
+    };
+    for (std::size_t parts : {4, 8}) {
+        assembly::ProgramAssembler assembler;
+        assembler.split_into(parts, 1);
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            SCOPED_TRACE("program " + std::to_string(i) + " in " + std::to_string(parts) + " parts");
+            Outcome again{assemble_with(assembler, program_text(programs[i])), {}};
+            again.labels = replayed(assembler.labels());
+            expect_same(assemble_split(programs[i], parts, 1), again);
+        }
+    }
 }
 
 }  // namespace
