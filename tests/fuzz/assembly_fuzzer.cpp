@@ -49,8 +49,7 @@ struct Assembled {
 };
 
 // `parts`: read in that many parts of a line or more each; 1: line by line.
-Assembled assemble(std::string_view body, std::size_t parts = 1) {
-    orrery::assembly::ProgramAssembler assembler;  // no host: the core alone
+Assembled assemble_with(orrery::assembly::ProgramAssembler& assembler, std::string_view body, std::size_t parts) {
     assembler.split_into(parts, parts > 1 ? 1 : 0);
     orrery::asmcore::MachineCode code;
     Assembled run{assembler.assemble(program_text(body), code), {}, {}};
@@ -74,6 +73,18 @@ Assembled assemble(std::string_view body, std::size_t parts = 1) {
         if (run.code.size() < kHeaderBytes) finding("machine code shorter than the header", body);
     }
     return run;
+}
+
+Assembled assemble(std::string_view body, std::size_t parts = 1) {
+    orrery::assembly::ProgramAssembler assembler;  // no host: the core alone
+    return assemble_with(assembler, body, parts);
+}
+
+// One assembler for every input, as the module keeps one from compile to
+// compile: nothing the inputs before left in its memory may show.
+Assembled assemble_again(std::string_view body, std::size_t parts) {
+    static auto* kept = new orrery::assembly::ProgramAssembler;  // lives as long as the fuzzer
+    return assemble_with(*kept, body, parts);
 }
 
 std::string message(const Assembled& a) { return a.outcome.error ? a.outcome.error->message : std::string(); }
@@ -107,6 +118,10 @@ void check_parts_agree(std::string_view text, const Assembled& whole) {
             split.label_writes != whole.label_writes)
             finding("reading in parts and reading line by line disagree", text);
     }
+    Assembled again = assemble_again(text, 5);
+    if (again.outcome.status != whole.outcome.status || message(again) != message(whole) ||
+        (whole.outcome.status == Status::ok && again.code != whole.code) || again.label_writes != whole.label_writes)
+        finding("an assembler used before and a new one disagree", text);
 }
 
 }  // namespace
