@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "assembler/core/kept_memory.hpp"
+
 namespace orrery::assembly {
 
 void LabelTable::write_position_slowly(std::size_t index, std::int64_t address) {
@@ -78,20 +80,12 @@ namespace {
 // Beyond this many bytes an array is given back rather than kept.
 constexpr std::size_t kKeptBytes = std::size_t{2} << 20;
 
-template <class Vector>
-void empty_keeping_room(Vector& v) {
-    if (v.capacity() * sizeof(typename Vector::value_type) > kKeptBytes)
-        Vector().swap(v);
-    else
-        v.clear();
-}
-
 }  // namespace
 
 void LabelTable::clear() {
-    empty_keeping_room(positions_);
+    asmcore::empty_keeping_room(positions_, kKeptBytes);
     early_positions_.clear();
-    empty_keeping_room(labels_);
+    asmcore::empty_keeping_room(labels_, kKeptBytes);
     if (label_slots_.size() * sizeof(LabelSlot) > kKeptBytes) {
         decltype(label_slots_)().swap(label_slots_);
         decltype(used_slots_)().swap(used_slots_);
@@ -103,7 +97,7 @@ void LabelTable::clear() {
     }
     used_slots_.clear();
     label_count_ = 0;
-    empty_keeping_room(label_writes_);
+    asmcore::empty_keeping_room(label_writes_, kKeptBytes);
 }
 
 std::optional<std::int64_t> LabelTable::position_of(std::string_view key) {

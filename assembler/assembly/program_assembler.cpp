@@ -6,6 +6,7 @@
 #include "assembler/assembly/native_encoding.hpp"
 #include "assembler/assembly/quick_line.hpp"
 #include "assembler/core/ascii_text.hpp"
+#include "assembler/core/kept_memory.hpp"
 
 namespace orrery::assembly {
 namespace {
@@ -21,16 +22,9 @@ bool starts_with(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
 
-// Empties an array, keeping its memory for the next program unless it holds
-// more than a long program's worth.
-template <class Vector>
-void empty_keeping_room(Vector& v) {
-    constexpr std::size_t kKeptBytes = std::size_t{2} << 20;
-    if (v.capacity() * sizeof(typename Vector::value_type) > kKeptBytes)
-        Vector().swap(v);
-    else
-        v.clear();
-}
+// Beyond this many bytes an array is given back rather than kept for the
+// next program.
+constexpr std::size_t kKeptBytes = std::size_t{2} << 20;
 
 AssemblyOutcome ok() { return {Status::ok, std::nullopt}; }
 AssemblyOutcome failed(AsmError e) { return {Status::failed, std::move(e)}; }
@@ -111,8 +105,8 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     // Only the label table is read after encoding: give the rest back before
     // the host copies the labels into its own table, unless it is small
     // enough to keep for the next program.
-    empty_keeping_room(entries_);
-    empty_keeping_room(reserved_);
+    asmcore::empty_keeping_room(entries_, kKeptBytes);
+    asmcore::empty_keeping_room(reserved_, kKeptBytes);
     cleaned_lines_.clear();
     return outcome;
 }

@@ -17,6 +17,7 @@
 #include "assembler/assembly/native_encoding.hpp"
 #include "assembler/assembly/program_assembler.hpp"
 #include "assembler/core/ascii_text.hpp"
+#include "assembler/core/kept_memory.hpp"
 
 namespace orrery::assembly {
 namespace {
@@ -87,13 +88,10 @@ namespace {
 // soon as they are placed.
 constexpr std::size_t kKeptPartBytes = std::size_t{256} << 10;
 
+// `from` emptied into `into`, which is empty.
 template <class Vector>
 void keep_or_release(Vector& from, Vector& into) {
-    if (from.capacity() * sizeof(typename Vector::value_type) > kKeptPartBytes) {
-        Vector().swap(from);
-        return;
-    }
-    from.clear();
+    asmcore::empty_keeping_room(from, kKeptPartBytes);
     from.swap(into);
 }
 

@@ -1,0 +1,18 @@
+// Arrays emptied for the next program keep their memory, so that it is
+// written again where it was last (warm, and nothing to allocate), up to a
+// bound: a long program's arrays go back to the C library instead.
+#pragma once
+
+#include <cstddef>
+
+namespace orrery::asmcore {
+
+template <class Vector>
+void empty_keeping_room(Vector& v, std::size_t kept_bytes) {
+    if (v.capacity() * sizeof(typename Vector::value_type) > kept_bytes)
+        Vector().swap(v);
+    else
+        v.clear();
+}
+
+}  // namespace orrery::asmcore
