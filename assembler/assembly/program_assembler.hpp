@@ -97,6 +97,13 @@ public:
     // program's memory goes back now rather than with the next assembly.
     void empty_labels() { labels_.clear(); }
 
+    // Keeps each part's arrays for the next program (see PartMemory), for an
+    // assembler that assembles one program after another. An assembler that
+    // assembles once gives them back as each part is placed: kept, they
+    // would go back with the assembler, from the caller, each to another
+    // thread's heap.
+    void keep_part_memory() { keeps_part_memory_ = true; }
+
     // Ready for another program, for `host`. What the assembler kept of its
     // arrays (up to a few megabytes) is written again, in memory that the
     // threads reading the same parts wrote last time.
@@ -226,6 +233,7 @@ private:
     // The arrays each part of a program read in parallel reads into, kept
     // for the part of the same number in the next program (see PartMemory).
     std::vector<std::unique_ptr<PartMemory>> part_memory_;
+    bool keeps_part_memory_ = false;
 };
 
 }  // namespace orrery::assembly

@@ -123,10 +123,11 @@ struct alignas(64) ProgramAssembler::Part {
     std::size_t unfilled = 0;        // of those, once placed: how many it could not fill
     using Label = PartLabel;
     std::vector<Label> labels;
-    PartMemory* memory;  // where its arrays come from and go back to
+    PartMemory* memory;  // where its arrays come from and go back to, or null
 
     // Its arrays, from the last program's part of its number.
     void take_memory() noexcept {
+        if (!memory) return;
         entry_list.swap(memory->entry_list);
         positions.swap(memory->positions);
         code.swap(memory->code);
@@ -135,6 +136,7 @@ struct alignas(64) ProgramAssembler::Part {
     }
     // Its arrays back for the next program, once it is placed.
     void give_memory_back() noexcept {
+        if (!memory) return release();
         keep_or_release(entry_list, memory->entry_list);
         keep_or_release(positions, memory->positions);
         keep_or_release(code, memory->code);
@@ -197,7 +199,7 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
     }
 
     // Cut at the line feed at or after each count-th of the text.
-    while (part_memory_.size() < count) part_memory_.push_back(std::make_unique<PartMemory>());
+    while (keeps_part_memory_ && part_memory_.size() < count) part_memory_.push_back(std::make_unique<PartMemory>());
     std::vector<Part> parts;
     parts.reserve(count);
     for (const char* from = begin; from < last;) {
@@ -208,7 +210,7 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
                                                               static_cast<std::size_t>(last - std::max(from, target))));
             if (feed) to = feed + 1;
         }
-        parts.emplace_back(from, to, part_memory_[parts.size()].get());
+        parts.emplace_back(from, to, keeps_part_memory_ ? part_memory_[parts.size()].get() : nullptr);
         from = to;
     }
 

@@ -24,6 +24,7 @@ public:
             assembler_->reuse(host);
         } else {
             assembler_ = std::make_unique<assembly::ProgramAssembler>(host);
+            assembler_->keep_part_memory();
         }
     }
     // The compile is over: nothing reads the assembler's label table.

@@ -180,6 +180,7 @@ TEST(ReadingInParts, AnAssemblerReadsItsNextProgramAfresh) {
     for (std::size_t parts : {4, 8}) {
         assembly::ProgramAssembler assembler;
         assembler.split_into(parts, 1);
+        assembler.keep_part_memory();
         for (std::size_t i = 0; i < programs.size(); ++i) {
             SCOPED_TRACE("program " + std::to_string(i) + " in " + std::to_string(parts) + " parts");
             Outcome again{assemble_with(assembler, program_text(programs[i])), {}};

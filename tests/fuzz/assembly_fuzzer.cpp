@@ -83,7 +83,11 @@ Assembled assemble(std::string_view body, std::size_t parts = 1) {
 // One assembler for every input, as the module keeps one from compile to
 // compile: nothing the inputs before left in its memory may show.
 Assembled assemble_again(std::string_view body, std::size_t parts) {
-    static auto* kept = new orrery::assembly::ProgramAssembler;  // lives as long as the fuzzer
+    static auto* kept = [] {
+        auto* assembler = new orrery::assembly::ProgramAssembler;  // lives as long as the fuzzer
+        assembler->keep_part_memory();
+        return assembler;
+    }();
     return assemble_with(*kept, body, parts);
 }
 
