@@ -1,6 +1,5 @@
 #include "assembler/assembly/label_table.hpp"
 
-#include <algorithm>
 #include <cstring>
 
 #include "assembler/core/kept_memory.hpp"
@@ -75,29 +74,25 @@ bool LabelTable::same_writes(const LabelTable& other) const {
     return true;
 }
 
-namespace {
-
-// Beyond this many bytes an array is given back rather than kept.
-constexpr std::size_t kKeptBytes = std::size_t{2} << 20;
-
-}  // namespace
-
-void LabelTable::clear() {
-    asmcore::empty_keeping_room(positions_, kKeptBytes);
-    early_positions_.clear();
-    asmcore::empty_keeping_room(labels_, kKeptBytes);
-    if (label_slots_.size() * sizeof(LabelSlot) > kKeptBytes) {
-        decltype(label_slots_)().swap(label_slots_);
-        decltype(used_slots_)().swap(used_slots_);
-    } else {
-        // The threads that filled jumps read these slots last: every line
-        // must be taken back from them, so all are asked for at once.
-        for (std::uint32_t i : used_slots_) __builtin_prefetch(&label_slots_[i], 1);
-        for (std::uint32_t i : used_slots_) label_slots_[i] = LabelSlot{};
-    }
+void LabelTable::empty_slots() {
+    for (std::uint32_t i : used_slots_) label_slots_[i] = LabelSlot{};
     used_slots_.clear();
     label_count_ = 0;
-    asmcore::empty_keeping_room(label_writes_, kKeptBytes);
+}
+
+void LabelTable::clear() {
+    using asmcore::kKeptArrayBytes;
+    asmcore::empty_keeping_room(positions_, kKeptArrayBytes);
+    early_positions_.clear();
+    asmcore::empty_keeping_room(labels_, kKeptArrayBytes);
+    if (label_slots_.size() * sizeof(LabelSlot) > kKeptArrayBytes) {
+        decltype(label_slots_)().swap(label_slots_);
+        decltype(used_slots_)().swap(used_slots_);
+        label_count_ = 0;
+    } else {
+        empty_slots();
+    }
+    asmcore::empty_keeping_room(label_writes_, kKeptArrayBytes);
 }
 
 std::optional<std::int64_t> LabelTable::position_of(std::string_view key) {
@@ -159,9 +154,7 @@ void LabelTable::forget_labels_since(LabelMark mark) {
     labels_.resize(mark.labels);
     // Rare (the body turned out to go the general way): the slots are
     // filled again from the writes that stand.
-    std::fill(label_slots_.begin(), label_slots_.end(), LabelSlot{});
-    used_slots_.clear();
-    label_count_ = 0;
+    empty_slots();
     for (const LabelWrite& w : label_writes_)
         if (w.position < 0) set_slot(w.label, label_hash(labels_[w.label]), w.address);
 }

@@ -64,10 +64,6 @@ public:
     // label_hash known, written after the first `written_at` position keys.
     void write_label(std::string key, std::size_t hash, std::int64_t address, std::int64_t written_at);
     static std::size_t label_hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
-    // Asks for the slot where a label of this label_hash is looked for first.
-    void prefetch_slot(std::size_t hash) const {
-        if (!label_slots_.empty()) __builtin_prefetch(&label_slots_[hash & (label_slots_.size() - 1)], 1);
-    }
 
     // How far the label writes have come, to go back to.
     struct LabelMark {
@@ -164,6 +160,8 @@ private:
     // The slots in use, so that emptying the table writes those alone.
     std::vector<std::uint32_t> used_slots_;
     const LabelSlot* find_slot(std::string_view key, std::size_t hash) const;
+    // Empties every slot in use (used_slots_).
+    void empty_slots();
     // Gives labels_[index] `address` in its slot.
     void set_slot(std::uint32_t index, std::size_t hash, std::int64_t address);
     void grow_label_slots(std::size_t labels);

@@ -22,10 +22,6 @@ bool starts_with(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
 
-// Beyond this many bytes an array is given back rather than kept for the
-// next program.
-constexpr std::size_t kKeptBytes = std::size_t{2} << 20;
-
 AssemblyOutcome ok() { return {Status::ok, std::nullopt}; }
 AssemblyOutcome failed(AsmError e) { return {Status::failed, std::move(e)}; }
 AssemblyOutcome host_raised() { return {Status::host_raised, std::nullopt}; }
@@ -105,8 +101,8 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     // Only the label table is read after encoding: give the rest back before
     // the host copies the labels into its own table, unless it is small
     // enough to keep for the next program.
-    asmcore::empty_keeping_room(entries_, kKeptBytes);
-    asmcore::empty_keeping_room(reserved_, kKeptBytes);
+    asmcore::empty_keeping_room(entries_, asmcore::kKeptArrayBytes);
+    asmcore::empty_keeping_room(reserved_, asmcore::kKeptArrayBytes);
     cleaned_lines_.clear();
     return outcome;
 }

@@ -299,13 +299,8 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
     return resume;
 }
 
-// A label's writes follow the position key written just before it. The
-// part's labels were written on another processor and their slots were
-// last read by others: each would be a wait of its own, so all of them
-// are asked for first.
+// A label's writes follow the position key written just before it.
 void ProgramAssembler::write_labels(const Part& part, std::int64_t base_address, std::size_t base_entry) {
-    for (const Part::Label& label : part.labels) __builtin_prefetch(&label);
-    for (const Part::Label& label : part.labels) labels_.prefetch_slot(label.hash);
     for (const Part::Label& label : part.labels)
         labels_.write_label(std::string(label.key), label.hash, base_address + label.words,
                             static_cast<std::int64_t>(base_entry + label.position + 1));

@@ -7,6 +7,10 @@
 
 namespace orrery::asmcore {
 
+// A program's arrays (entries, places, position keys, labels) are kept up
+// to this many bytes each.
+inline constexpr std::size_t kKeptArrayBytes = std::size_t{2} << 20;
+
 template <class Vector>
 void empty_keeping_room(Vector& v, std::size_t kept_bytes) {
     if (v.capacity() * sizeof(typename Vector::value_type) > kept_bytes)
