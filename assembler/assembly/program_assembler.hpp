@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "assembler/assembly/label_table.hpp"
+#include "assembler/assembly/part_paces.hpp"
 #include "assembler/assembly/quick_line.hpp"
 #include "assembler/core/diagnostics.hpp"
 #include "assembler/core/machine_code.hpp"
@@ -123,6 +124,9 @@ public:
         parts_ = parts;
         part_length_ = part_length;
     }
+    // How fast the parts of the programs before were read, which decides
+    // where the next program is cut (tests set it to move the cuts).
+    PartPaces& part_paces() { return paces_; }
 
 private:
     // One instruction: a built-in line's text, or a host object. An
@@ -233,6 +237,7 @@ private:
     // The arrays each part of a program read in parallel reads into, kept
     // for the part of the same number in the next program (see PartMemory).
     std::vector<std::unique_ptr<PartMemory>> part_memory_;
+    PartPaces paces_;  // of the parts of the programs before
     bool keeps_part_memory_ = false;
 };
 

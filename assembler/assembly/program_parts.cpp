@@ -10,6 +10,7 @@
 // part that stopped early; reading then goes on line by line from there,
 // and the parts after it are dropped.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -115,6 +116,7 @@ struct alignas(64) ProgramAssembler::Part {
     std::int64_t lines = 0;        // lines read
     std::int64_t words = 0;        // the address it ends at
     std::size_t entries = 0;
+    std::int64_t read_ns = 0;      // how long reading it took
     asmcore::UnfilledVector<Entry> entry_list;  // `entries` of them used
     std::vector<std::int64_t> positions;  // position keys: `entries` of them or one more
     asmcore::UnfilledVector<std::uint8_t> code;  // code_size bytes used
@@ -198,13 +200,19 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
         return begin;
     }
 
-    // Cut at the line feed at or after each count-th of the text.
+    // Cut at the line feed at or after each part's share of the text,
+    // shares as large as the parts of the last program were quick.
+    double ends[PartPaces::kKnown];
+    const bool paced = count <= PartPaces::kKnown;
+    if (paced) paces_.cut(count, ends);
     while (keeps_part_memory_ && part_memory_.size() < count) part_memory_.push_back(std::make_unique<PartMemory>());
     std::vector<Part> parts;
     parts.reserve(count);
     for (const char* from = begin; from < last;) {
         const char* to = last;
-        const char* target = begin + length / count * (parts.size() + 1);
+        const std::size_t share = paced ? static_cast<std::size_t>(ends[parts.size()] * static_cast<double>(length))
+                                        : length / count * (parts.size() + 1);
+        const char* target = begin + std::min(share, length);
         if (parts.size() + 1 < count && target < last) {
             auto feed = static_cast<const char*>(std::memchr(std::max(from, target), '\n',
                                                               static_cast<std::size_t>(last - std::max(from, target))));
@@ -218,7 +226,9 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
     // that stopped, then placed: all in one piece of the pool's work.
     const std::thread::id caller = std::this_thread::get_id();
     auto read = [&](std::size_t k) noexcept {
+        const auto start = std::chrono::steady_clock::now();
         read_part(parts[k], body_end);
+        parts[k].read_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
         // The caller reads the first part and then, as a rule, waits for
         // the others: meanwhile it makes room in the label table, in its
         // own cache, for as many labels as the first part's share suggests.
@@ -241,8 +251,9 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
     std::int64_t labels_address = address_;
     std::size_t labels_entry = entry_count_;
     auto each_done = [&](std::size_t k) noexcept {
-        if (!taking) return;
         const Part& part = parts[k];
+        if (!part.stop) paces_.note(k, static_cast<std::size_t>(part.end - part.begin), part.read_ns);
+        if (!taking) return;
         taking = !part.carriage_return && !part.stop;
         if (part.carriage_return) return;
         ++taken;

@@ -114,6 +114,29 @@ TEST(ReadingInParts, AgreesWithReadingLineByLine) {
     }
 }
 
+TEST(ReadingInParts, WhereverTheLastProgramsPutTheCuts) {
+    // Paces of earlier programs move the cuts up to twice an even share
+    // either way: a part per line or a few, parts that were slow or quick.
+    const std::vector<std::vector<std::int64_t>> paces = {
+        {1, 1000, 1, 1000, 1, 1000, 1, 1000}, {1000, 1, 1, 1, 1, 1, 1, 1}, {1, 2, 3, 4, 5, 6, 7, 8}};
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+        std::string body = program(seed, 300, seed % 2 == 0);
+        Outcome whole = assemble_split(body, 1, 0);
+        for (const auto& ns : paces) {
+            for (std::size_t part_length : {1u, 200u}) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + ", paces from " + std::to_string(ns[0]) +
+                             ", parts of " + std::to_string(part_length));
+                assembly::ProgramAssembler assembler;
+                assembler.split_into(8, part_length);
+                for (std::size_t k = 0; k < ns.size(); ++k) assembler.part_paces().note(k, 1000, ns[k]);
+                Outcome parts{assemble_with(assembler, program_text(body)), {}};
+                parts.labels = replayed(assembler.labels());
+                expect_same(whole, parts);
+            }
+        }
+    }
+}
+
 TEST(ReadingInParts, ACarriageReturnAnywhereSendsTheBodyTheGeneralWay) {
     // Lines are read without it where it is found: "movi %A1, 5" with one
     // in its number is "movi %A1, 5"; one between words joins them.
