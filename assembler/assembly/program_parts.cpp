@@ -259,7 +259,10 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
         ++taken;
         if (!labels_early) return;
         try {
+            const auto start = std::chrono::steady_clock::now();
             write_labels(part, labels_address, labels_entry);
+            paces_.note_labels(static_cast<std::size_t>(part.end - part.begin),
+                               std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
         } catch (...) {
             failure = std::current_exception();
             taking = false;

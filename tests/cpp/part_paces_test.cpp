@@ -1,6 +1,7 @@
 // Where a program is cut follows how fast each part was read before: a part
-// read twice as fast gets twice the text, within a factor two of the mean
-// either way, and one slow run moves a cut only halfway.
+// read twice as fast gets twice the text, within a factor two of an even
+// share either way, and one slow run moves a cut only halfway; each part
+// is longer than the one before by what writing its labels takes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -60,6 +61,20 @@ TEST(PartPaces, ASlowRunMovesTheCutHalfway) {
     // Parts beyond those known, and more parts than were read, get even shares.
     paces.note(PartPaces::kKnown, 1000, 1);
     EXPECT_NEAR(shares(paces, 3)[2], 1.0 / 3, 1e-9);
+}
+
+TEST(PartPaces, EachPartEndsAsTheLabelsBeforeItAreWritten) {
+    // At 1 ns a byte, with 0.1 ns a byte for the caller to write a part's
+    // labels, each part is a tenth longer than the one before.
+    PartPaces paces;
+    for (std::size_t k = 0; k < 3; ++k) paces.note(k, 1000, 1000);
+    paces.note_labels(1000, 50);
+    paces.note_labels(1000, 150);
+    const double total = 1 + 1.1 + 1.21;
+    std::vector<double> got = shares(paces, 3);
+    EXPECT_NEAR(got[0], 1 / total, 1e-4);
+    EXPECT_NEAR(got[1], 1.1 / total, 1e-4);
+    EXPECT_NEAR(got[2], 1.21 / total, 1e-4);
 }
 
 }  // namespace
