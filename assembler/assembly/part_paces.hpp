@@ -54,18 +54,18 @@ public:
         ends[count - 1] = 1;
     }
 
-    // Part k, read whole, took `ns` for `bytes`; half of what was known of
+    // Part k, read whole, took `ticks` for `bytes`; half of what was known of
     // its pace stays, so one slow run moves the next cut only halfway.
-    void note(std::size_t k, std::size_t bytes, std::int64_t ns) {
-        if (k >= kKnown || bytes == 0 || ns <= 0) return;
-        double pace = static_cast<double>(ns) / static_cast<double>(bytes);
+    void note(std::size_t k, std::size_t bytes, std::int64_t ticks) {
+        if (k >= kKnown || bytes == 0 || ticks <= 0) return;
+        double pace = static_cast<double>(ticks) / static_cast<double>(bytes);
         pace_[k] = pace_[k] > 0 ? (pace_[k] + pace) / 2 : pace;
     }
 
-    // The caller took `ns` to write the labels of a part of `bytes`.
-    void note_labels(std::size_t bytes, std::int64_t ns) {
-        if (bytes == 0 || ns < 0) return;
-        double pace = static_cast<double>(ns) / static_cast<double>(bytes);
+    // The caller took `ticks` to write the labels of a part of `bytes`.
+    void note_labels(std::size_t bytes, std::int64_t ticks) {
+        if (bytes == 0 || ticks < 0) return;
+        double pace = static_cast<double>(ticks) / static_cast<double>(bytes);
         labels_ = labels_ > 0 ? (labels_ + pace) / 2 : pace;
     }
 
@@ -76,8 +76,8 @@ public:
 
 private:
     static constexpr double kSpread = 2;
-    std::array<double, kKnown> pace_{};  // ns per byte, 0 while unknown
-    double labels_ = 0;                  // ns per byte of a part, for the caller to write its labels
+    std::array<double, kKnown> pace_{};  // ticks per byte (asmcore::ticks), 0 while unknown
+    double labels_ = 0;                  // ticks per byte of a part, for the caller to write its labels
 };
 
 }  // namespace orrery::assembly

@@ -10,7 +10,6 @@
 // part that stopped early; reading then goes on line by line from there,
 // and the parts after it are dropped.
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "assembler/assembly/program_assembler.hpp"
 #include "assembler/core/ascii_text.hpp"
 #include "assembler/core/kept_memory.hpp"
+#include "assembler/core/ticks.hpp"
 
 namespace orrery::assembly {
 namespace {
@@ -116,7 +116,7 @@ struct alignas(64) ProgramAssembler::Part {
     std::int64_t lines = 0;        // lines read
     std::int64_t words = 0;        // the address it ends at
     std::size_t entries = 0;
-    std::int64_t read_ns = 0;      // how long reading it took
+    std::int64_t read_ticks = 0;   // how long reading it took
     asmcore::UnfilledVector<Entry> entry_list;  // `entries` of them used
     std::vector<std::int64_t> positions;  // position keys: `entries` of them or one more
     asmcore::UnfilledVector<std::uint8_t> code;  // code_size bytes used
@@ -226,9 +226,9 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
     // that stopped, then placed: all in one piece of the pool's work.
     const std::thread::id caller = std::this_thread::get_id();
     auto read = [&](std::size_t k) noexcept {
-        const auto start = std::chrono::steady_clock::now();
+        const std::int64_t start = asmcore::ticks();
         read_part(parts[k], body_end);
-        parts[k].read_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        parts[k].read_ticks = asmcore::ticks() - start;
         // The caller reads the first part and then, as a rule, waits for
         // the others: meanwhile it makes room in the label table, in its
         // own cache, for as many labels as the first part's share suggests.
@@ -252,17 +252,19 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
     std::size_t labels_entry = entry_count_;
     auto each_done = [&](std::size_t k) noexcept {
         const Part& part = parts[k];
-        if (!part.stop) paces_.note(k, static_cast<std::size_t>(part.end - part.begin), part.read_ns);
+        if (!part.stop) paces_.note(k, static_cast<std::size_t>(part.end - part.begin), part.read_ticks);
         if (!taking) return;
         taking = !part.carriage_return && !part.stop;
         if (part.carriage_return) return;
         ++taken;
         if (!labels_early) return;
         try {
-            const auto start = std::chrono::steady_clock::now();
+            // One part's labels a program are timed: the caller's pace
+            // changes little from part to part.
+            const bool timed = k == parts.size() / 2;
+            const std::int64_t start = timed ? asmcore::ticks() : 0;
             write_labels(part, labels_address, labels_entry);
-            paces_.note_labels(static_cast<std::size_t>(part.end - part.begin),
-                               std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+            if (timed) paces_.note_labels(static_cast<std::size_t>(part.end - part.begin), asmcore::ticks() - start);
         } catch (...) {
             failure = std::current_exception();
             taking = false;

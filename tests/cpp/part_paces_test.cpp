@@ -27,7 +27,7 @@ std::vector<double> shares(const PartPaces& paces, std::size_t count) {
 TEST(PartPaces, SharesFollowTheLastPaces) {
     struct Case {
         const char* what;
-        std::vector<std::int64_t> ns;  // per part, each of 1,000 bytes; 0: not read whole
+        std::vector<std::int64_t> ns;  // ticks per part, each of 1,000 bytes; 0: not read whole
         std::vector<double> shares;
     };
     const std::vector<Case> cases = {
@@ -64,7 +64,7 @@ TEST(PartPaces, ASlowRunMovesTheCutHalfway) {
 }
 
 TEST(PartPaces, EachPartEndsAsTheLabelsBeforeItAreWritten) {
-    // At 1 ns a byte, with 0.1 ns a byte for the caller to write a part's
+    // At 1 tick a byte, with 0.1 a byte for the caller to write a part's
     // labels, each part is a tenth longer than the one before.
     PartPaces paces;
     for (std::size_t k = 0; k < 3; ++k) paces.note(k, 1000, 1000);
