@@ -1,6 +1,10 @@
-// The core alone assembling the programs of bench/program.py, as Abi.compile
-// has it do (a fresh assembler and machine code per program, the shipped
-// header, no host), reported as ns per source line.
+// The core alone assembling the programs of bench/program.py (the shipped
+// header, no host), reported as ns per source line: `assemble_kept` as
+// Abi.compile has it do, one assembler kept from one program to the next
+// with its memory and its parts' paces, fresh machine code for each;
+// `assemble_program` with a fresh assembler for each program, as a caller
+// that assembles once would (its arrays come fresh from the C library, which
+// for the longer programs maps them anew and faults every page in).
 //
 //   for n in 1000 10000 20000 64000; do python3 bench/program.py $n > build/bench/program-$n.seq; done
 //   export ORRERY_ASM_BENCH_PROGRAM='build/bench/program-{lines}.seq'
@@ -67,7 +71,8 @@ ProgramText program_text(std::string_view body) {
     return text;
 }
 
-void assemble_program(benchmark::State& state) {
+template <bool kKept>
+void assemble(benchmark::State& state) {
     const std::int64_t lines = state.range(0);
     const std::string* body = program(lines);
     if (!body) {
@@ -89,12 +94,22 @@ void assemble_program(benchmark::State& state) {
             return;
         }
     }
+    ProgramAssembler kept;  // assemble_kept's
+    kept.keep_part_memory();
     for (auto _ : state) {
-        ProgramAssembler assembler;
-        orrery::asmcore::MachineCode code;
-        auto outcome = assembler.assemble(text, code);
-        benchmark::DoNotOptimize(outcome);
-        benchmark::DoNotOptimize(code.data());
+        if constexpr (kKept) {
+            orrery::asmcore::MachineCode code;
+            auto outcome = kept.assemble(text, code);
+            kept.empty_labels();
+            benchmark::DoNotOptimize(outcome);
+            benchmark::DoNotOptimize(code.data());
+        } else {
+            ProgramAssembler assembler;
+            orrery::asmcore::MachineCode code;
+            auto outcome = assembler.assemble(text, code);
+            benchmark::DoNotOptimize(outcome);
+            benchmark::DoNotOptimize(code.data());
+        }
     }
     // An inverted rate: seconds per line, which the console shows as "ns".
     state.counters["per_line"] = benchmark::Counter(
@@ -104,11 +119,13 @@ void assemble_program(benchmark::State& state) {
 }
 
 const bool registered = [] {
-    auto* bench = benchmark::RegisterBenchmark("assemble_program", assemble_program);
-    for (std::int64_t lines : kSizes) bench->Arg(lines);
-    bench->UseRealTime()->Unit(benchmark::kMicrosecond);
-    // With --benchmark_repetitions, the minimum too, as compile_bench.py reports.
-    bench->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    for (auto* bench : {benchmark::RegisterBenchmark("assemble_kept", assemble<true>),
+                        benchmark::RegisterBenchmark("assemble_program", assemble<false>)}) {
+        for (std::int64_t lines : kSizes) bench->Arg(lines);
+        bench->UseRealTime()->Unit(benchmark::kMicrosecond);
+        // With --benchmark_repetitions, the minimum too, as compile_bench.py reports.
+        bench->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+    }
     return true;
 }();
 
