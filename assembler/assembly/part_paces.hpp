@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -37,7 +38,9 @@ public:
         for (std::size_t k = 0; k < count; ++k)
             if (pace_[k] > 0) sum += 1 / pace_[k], ++known;
         const double mean = known > 0 ? known / sum : 1;  // the pace of the mean speed
-        const double labels = known > 0 ? labels_ : 0;
+        // A caller slower at labels than at reading (it lost its processor
+        // while timed) would make the steps steeper than any part.
+        const double labels = known > 0 ? std::min(labels_, mean) : 0;
         auto pace = [&](std::size_t k) { return pace_[k] > 0 ? pace_[k] : mean; };
         // Part k ends as the labels of part k - 1 are written:
         // pace(k) * size(k) = (pace(k - 1) + labels) * size(k - 1).
@@ -46,6 +49,10 @@ public:
             if (k > 0) size *= (pace(k - 1) + labels) / pace(k);
             ends[k] = size;
             total += size;
+        }
+        if (!std::isfinite(total)) {  // paces too far apart to weigh: an even cut
+            for (std::size_t k = 0; k < count; ++k) ends[k] = static_cast<double>(k + 1) / static_cast<double>(count);
+            return;
         }
         const double even = total / static_cast<double>(count);
         double end = 0;

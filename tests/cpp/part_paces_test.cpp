@@ -4,6 +4,7 @@
 // is longer than the one before by what writing its labels takes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -75,6 +76,25 @@ TEST(PartPaces, EachPartEndsAsTheLabelsBeforeItAreWritten) {
     EXPECT_NEAR(got[0], 1 / total, 1e-4);
     EXPECT_NEAR(got[1], 1.1 / total, 1e-4);
     EXPECT_NEAR(got[2], 1.21 / total, 1e-4);
+}
+
+TEST(PartPaces, PacesFarApartStillCutTheWholeText) {
+    // A thread that lost its processor for milliseconds over a few bytes,
+    // next to one that read a part in a tick, and a caller that lost its
+    // own while timing labels: every end within the text, in order.
+    PartPaces paces;
+    for (std::size_t k = 0; k < PartPaces::kKnown; ++k) paces.note(k, k % 2 ? 1 : 1 << 20, k % 3 ? 1 : INT64_MAX / 2);
+    paces.note_labels(1, INT64_MAX / 2);
+    for (std::size_t count : {2u, 8u, 64u}) {
+        std::vector<double> got = shares(paces, count);
+        for (double share : got) {
+            EXPECT_TRUE(std::isfinite(share));
+            EXPECT_GT(share, 0);
+        }
+        std::vector<double> ends(count);
+        paces.cut(count, ends.data());
+        EXPECT_EQ(ends.back(), 1);
+    }
 }
 
 }  // namespace
