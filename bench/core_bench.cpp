@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -97,19 +98,13 @@ void assemble(benchmark::State& state) {
     ProgramAssembler kept;  // assemble_kept's
     kept.keep_part_memory();
     for (auto _ : state) {
-        if constexpr (kKept) {
-            orrery::asmcore::MachineCode code;
-            auto outcome = kept.assemble(text, code);
-            kept.empty_labels();
-            benchmark::DoNotOptimize(outcome);
-            benchmark::DoNotOptimize(code.data());
-        } else {
-            ProgramAssembler assembler;
-            orrery::asmcore::MachineCode code;
-            auto outcome = assembler.assemble(text, code);
-            benchmark::DoNotOptimize(outcome);
-            benchmark::DoNotOptimize(code.data());
-        }
+        std::optional<ProgramAssembler> fresh;  // assemble_program's
+        ProgramAssembler& assembler = kKept ? kept : fresh.emplace();
+        orrery::asmcore::MachineCode code;
+        auto outcome = assembler.assemble(text, code);
+        if constexpr (kKept) assembler.empty_labels();  // as the module empties it once it has copied it
+        benchmark::DoNotOptimize(outcome);
+        benchmark::DoNotOptimize(code.data());
     }
     // An inverted rate: seconds per line, which the console shows as "ns".
     state.counters["per_line"] = benchmark::Counter(
