@@ -167,8 +167,12 @@ LabelLookup::Result LabelTable::find(std::string_view key) const {
         if (early == early_positions_.end()) return {Status::missing, 0};
         return {Status::found, early->second};
     }
+    return find_label(key, label_hash(key));
+}
+
+LabelLookup::Result LabelTable::find_label(std::string_view key, std::size_t hash) const {
     if (label_slots_.empty()) return {Status::missing, 0};
-    const LabelSlot* slot = find_slot(key, label_hash(key));
+    const LabelSlot* slot = find_slot(key, hash);
     if (!slot->label) return {Status::missing, 0};
     return {Status::found, slot->address};
 }

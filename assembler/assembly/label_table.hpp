@@ -84,6 +84,11 @@ public:
         return positions_.data() + at;
     }
     Result find(std::string_view key) const override;
+    // find() for a key that is no position key, its label_hash known.
+    Result find_label(std::string_view key, std::size_t hash) const;
+    // Whether no section label was written twice: each then has the address
+    // its one write gave it.
+    bool labels_written_once() const { return label_count_ == labels_.size(); }
 
     std::size_t position_count() const { return positions_.size(); }
     std::int64_t position_address(std::size_t n) const { return positions_[n]; }

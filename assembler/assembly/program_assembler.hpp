@@ -171,6 +171,7 @@ private:
     // place_part, 0 when all are taken.
     struct Placement;
     struct Placing;
+    class PartLabels;
     std::size_t prepare_places(std::vector<Part>& parts, std::size_t count, asmcore::MachineCode& out,
                                Placing& placing);
     void place_part(Part& part, const Placement& at, const Placing& placing) noexcept;

@@ -21,22 +21,6 @@
 #include "assembler/core/ticks.hpp"
 
 namespace orrery::assembly {
-namespace {
-
-// The table's section labels alone.
-class NamedLabels final : public LabelLookup {
-public:
-    explicit NamedLabels(const LabelTable& table) : table_(table) {}
-    Result find(std::string_view key) const override {
-        if (!key.empty() && key[0] == '$') return {Status::missing, 0};
-        return table_.find(key);
-    }
-
-private:
-    const LabelTable& table_;
-};
-
-}  // namespace
 
 // Where a part taken in parallel goes in the program's arrays. Kept apart
 // from the part: the caller writes these, and writing into lines the
@@ -51,14 +35,15 @@ struct ProgramAssembler::Placement {
 
 // What the parts placed in parallel share.
 struct ProgramAssembler::Placing {
-    explicit Placing(const LabelTable& table) : named(table) {}
+    explicit Placing(const LabelTable& labels) : table(labels) {}
     std::vector<Placement> placements;  // by part
     std::size_t first_entry = 0;
     std::size_t labels_written = 0;  // the first parts whose labels are in the table already
     std::size_t first_reserved = 0, end_reserved = 0;  // the parts' places in reserved_
     std::int64_t* positions = nullptr;  // the first part's first position key
     std::uint8_t* code = nullptr;       // the program's machine code
-    NamedLabels named;
+    const LabelTable& table;
+    bool labels_once = false;  // no label is written twice (PartLabels)
 };
 
 // A section label a part read.
@@ -80,6 +65,7 @@ struct alignas(64) ProgramAssembler::PartMemory {
     asmcore::UnfilledVector<std::uint8_t> code;
     std::vector<Reserved> reserved;
     std::vector<PartLabel> labels;
+    std::vector<std::uint32_t> label_index;
 };
 
 namespace {
@@ -125,6 +111,9 @@ struct alignas(64) ProgramAssembler::Part {
     std::size_t unfilled = 0;        // of those, once placed: how many it could not fill
     using Label = PartLabel;
     std::vector<Label> labels;
+    // Its labels by key, open addressing over 1 + an index into labels (0:
+    // free); a power of two in size, at most half full.
+    std::vector<std::uint32_t> label_index;
     PartMemory* memory;  // where its arrays come from and go back to, or null
 
     // Its arrays, from the last program's part of its number.
@@ -135,6 +124,7 @@ struct alignas(64) ProgramAssembler::Part {
         code.swap(memory->code);
         reserved.swap(memory->reserved);
         labels.swap(memory->labels);
+        label_index.swap(memory->label_index);
     }
     // Its arrays back for the next program, once it is placed.
     void give_memory_back() noexcept {
@@ -144,6 +134,7 @@ struct alignas(64) ProgramAssembler::Part {
         keep_or_release(code, memory->code);
         keep_or_release(reserved, memory->reserved);
         keep_or_release(labels, memory->labels);
+        keep_or_release(label_index, memory->label_index);
     }
 
     void write_position(std::int64_t address) {
@@ -168,6 +159,7 @@ struct alignas(64) ProgramAssembler::Part {
         decltype(code)().swap(code);
         decltype(reserved)().swap(reserved);
         decltype(labels)().swap(labels);
+        decltype(label_index)().swap(label_index);
     }
     void forget() {
         stop = begin;
@@ -177,7 +169,55 @@ struct alignas(64) ProgramAssembler::Part {
         code_size = 0;
         reserved.clear();
         labels.clear();
+        label_index.clear();
     }
+
+    // Indexes its labels, once read; a label written again in the part is
+    // found at its last write.
+    void index_labels() {
+        label_index.clear();
+        if (labels.empty()) return;
+        std::size_t size = 16;
+        while (size < 2 * labels.size()) size *= 2;
+        label_index.resize(size);
+        const std::size_t mask = size - 1;
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            std::size_t at = labels[i].hash & mask;
+            while (label_index[at] && labels[label_index[at] - 1].key != labels[i].key) at = (at + 1) & mask;
+            label_index[at] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+    const Label* find_label(std::string_view key, std::size_t hash) const {
+        if (label_index.empty()) return nullptr;
+        const std::size_t mask = label_index.size() - 1;
+        for (std::size_t at = hash & mask; label_index[at]; at = (at + 1) & mask)
+            if (const Label& label = labels[label_index[at] - 1]; label.key == key) return &label;
+        return nullptr;
+    }
+};
+
+// The section labels a placed part's jumps are filled from. While no label
+// is written twice, one that the part wrote itself is where the part put it,
+// and finding it among the part's own labels reads memory in this
+// processor's cache, rather than a slot of the table the caller has just
+// written; any other is the table's.
+class ProgramAssembler::PartLabels final : public LabelLookup {
+public:
+    PartLabels(const Part& part, std::int64_t base_address, const LabelTable& table, bool own)
+        : part_(part), base_address_(base_address), table_(table), own_(own) {}
+    Result find(std::string_view key) const override {
+        if (!key.empty() && key[0] == '$') return {Status::missing, 0};  // position keys are placed later
+        const std::size_t hash = LabelTable::label_hash(key);
+        if (own_)
+            if (const Part::Label* label = part_.find_label(key, hash)) return {Status::found, base_address_ + label->words};
+        return table_.find_label(key, hash);
+    }
+
+private:
+    const Part& part_;
+    std::int64_t base_address_;
+    const LabelTable& table_;
+    bool own_;
 };
 
 void ProgramAssembler::note_carriage_returns(std::string_view text) {
@@ -381,6 +421,7 @@ std::size_t ProgramAssembler::prepare_places(std::vector<Part>& parts, std::size
     // one are filled as the parts are placed. Those fills stand unless the
     // lines after the parts write labels too (parts_fills_stand).
     label_writes_when_filled_ = labels_.label_writes().size();
+    placing.labels_once = labels_.labels_written_once();
     return count;
 }
 
@@ -398,11 +439,12 @@ void ProgramAssembler::place_part(Part& part, const Placement& at, const Placing
     for (std::size_t i = 0; i < part.reserved.size(); ++i)
         places[i] = {at.base_entry + part.reserved[i].entry, at.base_offset + part.reserved[i].offset, false};
     part.unfilled = part.reserved.size();
+    const PartLabels labels(part, at.base_address, placing.table, placing.labels_once);
     try {
         QuickLane lane;
         for (std::size_t i = 0; i < part.reserved.size(); ++i) {
             places[i].filled =
-                fill_quickly(lane, part.entry_list[part.reserved[i].entry], code + places[i].offset, placing.named);
+                fill_quickly(lane, part.entry_list[part.reserved[i].entry], code + places[i].offset, labels);
             part.unfilled -= places[i].filled;
         }
     } catch (...) {  // out of memory: the places not filled yet are filled later
@@ -468,6 +510,7 @@ void ProgramAssembler::read_part(Part& part, const char* body_end) const noexcep
             p = read.end + 1;
         }
         if (p < part.end) part.stop = p;
+        part.index_labels();
     } catch (...) {  // out of memory: read again line by line, where it is reported
         part.forget();
     }

@@ -159,6 +159,8 @@ TEST(ReadingInParts, EdgesOfTheBody) {
         "-\n\nNopAb",
         "nop\n" + std::string(40, ' ') + "nop",  // the last line longer than the rest
         ".l\n.L\njali .l\n.$3\njali $3\nnop\n",
+        // A jump to a label of its own part that a later part writes again.
+        ".a\njali .a\nnop\nnop\n.a\nnop\n", ".a\n.a\njali .a\nnop\nnop\nnop\n",
         // Carriage returns in a late line, in the last line and throughout.
         "nop\nnop\nnop\nnop\nno\rp\nnop\n", "nop\nnop\nnop\nnop\r", "nop\r\n.a\r\njali .a\r\n",
     };
