@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The project's test command: the C++ core suite, the Python suite on the
+# The project's test command: the C++ core suite (the core benchmark built too), the Python suite on the
 # oldest (3.8) and the newest CPython we have, both again under ASan/UBSan, and
 # the C++ suite under ThreadSanitizer.
 # Everything it builds goes under build/.
@@ -90,7 +90,8 @@ print("testing", module.__file__)'
 
 stage_packages() { ensure_packages; }
 
-stage_cpp() { cpp_suite "$build/cpp"; }
+# The core benchmark is built too (not run), so that it keeps compiling.
+stage_cpp() { cpp_suite "$build/cpp" -DORRERY_ASM_BUILD_BENCH=ON; }
 
 # stage_python PYTHON: the Python suite on one interpreter, in build/venv-<version>.
 stage_python() {
