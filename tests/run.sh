@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The project's test command: the C++ core suite (the core benchmark built too), the Python suite on the
-# oldest (3.8) and the newest CPython we have, both again under ASan/UBSan, and
-# the C++ suite under ThreadSanitizer.
+# The project's test command: the C++ core suite (the core benchmark built
+# too), the Python suite on the oldest (3.8) and the newest CPython we have,
+# both again under ASan/UBSan, and the C++ suite under ThreadSanitizer.
 # Everything it builds goes under build/.
 #
 # Every stage runs by default. For local use, set a variable to 1 to skip:
