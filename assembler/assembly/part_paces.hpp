@@ -76,11 +76,6 @@ public:
         labels_ = labels_ > 0 ? (labels_ + pace) / 2 : pace;
     }
 
-    void forget() {
-        pace_.fill(0);
-        labels_ = 0;
-    }
-
 private:
     static constexpr double kSpread = 2;
     std::array<double, kKnown> pace_{};  // ticks per byte (asmcore::ticks), 0 while unknown

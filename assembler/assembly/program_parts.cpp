@@ -240,8 +240,8 @@ const char* ProgramAssembler::read_in_parts(std::string_view body, std::int64_t&
         return begin;
     }
 
-    // Cut at the line feed at or after each part's share of the text,
-    // shares as large as the parts of the last program were quick.
+    // Cut at the line feed at or after each part's share of the text, the
+    // shares weighed by how the parts of the programs before went (PartPaces).
     double ends[PartPaces::kKnown];
     const bool paced = count <= PartPaces::kKnown;
     if (paced) paces_.cut(count, ends);

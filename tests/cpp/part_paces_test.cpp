@@ -57,7 +57,7 @@ TEST(PartPaces, ASlowRunMovesTheCutHalfway) {
     paces.note(1, 1000, 1000);
     paces.note(0, 1000, 3000);  // part 0 now at 2 ns a byte, part 1 still at 1
     EXPECT_NEAR(shares(paces, 2)[0], 1.0 / 3, 1e-9);
-    paces.forget();
+    paces = PartPaces{};
     EXPECT_NEAR(shares(paces, 2)[0], 0.5, 1e-9);
     // Parts beyond those known, and more parts than were read, get even shares.
     paces.note(PartPaces::kKnown, 1000, 1);
