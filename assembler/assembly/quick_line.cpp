@@ -427,14 +427,15 @@ struct Window {
 };
 
 // Reads 32 bytes from `base` when they cannot cross into another page; the
-// bytes past `end` are masked off, never used.
+// bytes past `end` are masked off, never used. With nothing left, `base` is
+// past the text and its page may not be the text's: nothing is read there.
 Window scan(const char* base, const char* end) {
     auto left = static_cast<std::size_t>(end - base);
     Window w{base, 0, 0};
 #if defined(__SSE2__)
     char copy[32];
     const char* from = base;
-    if (left < 32 && !asmcore::within_page(base, 32)) {
+    if (left < 32 && (left == 0 || !asmcore::within_page(base, 32))) {
         std::memset(copy, '\n', sizeof copy);
         std::memcpy(copy, base, left);
         from = copy;

@@ -93,7 +93,7 @@ bool InstructionSet::pack(std::string_view text, PackedKey& key) {
     if (n >= 16) return false;
     std::uint64_t low, high;
 #if defined(__SSE2__) && defined(__x86_64__)
-    if (asmcore::within_page(text.data(), 16)) {
+    if (n > 0 && asmcore::within_page(text.data(), 16)) {  // an empty text's pointer may be past its page
         // The first n bytes, the rest zero.
         static constexpr auto kMasks = [] {
             std::array<std::array<unsigned char, 16>, 16> m{};
