@@ -9,7 +9,9 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <thread>
 
 #include "assembler/core/worker_pool.hpp"
 
@@ -72,6 +74,31 @@ TEST(WorkerPool, RunsTwoStepsInTurn) {
             auto part = [&](std::size_t i) noexcept { first_runs[i].fetch_add(1, std::memory_order_relaxed); };
             pool.run(parts, part);
             for (std::size_t i = 0; i < kMostParts; ++i) ASSERT_EQ(first_runs[i].exchange(0), i < parts ? 1 : 0);
+        }
+    }
+}
+
+// Pieces far enough apart that the threads fall asleep in between: the
+// caller takes the parts of threads not woken yet, in either step, and a
+// thread woken late finds its parts taken.
+TEST(WorkerPool, TwoStepsWithThreadsAsleep) {
+    auto& pool = asmcore::WorkerPool::shared();
+    constexpr std::size_t kParts = 12;
+    std::array<std::atomic<int>, kParts> first_runs{}, second_runs{};
+    for (int piece = 0; piece < 30; ++piece) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(piece % 3 == 0 ? 4 : 0));
+        auto first = [&](std::size_t i) noexcept { first_runs[i].fetch_add(1, std::memory_order_relaxed); };
+        bool all_first = true;
+        auto between = [&]() noexcept {
+            for (std::size_t i = 0; i < kParts; ++i) all_first &= first_runs[i].load(std::memory_order_relaxed) == 1;
+            return kParts;
+        };
+        auto second = [&](std::size_t i) noexcept { second_runs[i].fetch_add(1, std::memory_order_relaxed); };
+        pool.run_in_two_steps(kParts, first, between, second);
+        ASSERT_TRUE(all_first) << "piece " << piece;
+        for (std::size_t i = 0; i < kParts; ++i) {
+            ASSERT_EQ(first_runs[i].exchange(0), 1) << "piece " << piece << ", first part " << i;
+            ASSERT_EQ(second_runs[i].exchange(0), 1) << "piece " << piece << ", second part " << i;
         }
     }
 }
