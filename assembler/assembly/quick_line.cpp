@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "assembler/core/ascii_text.hpp"
@@ -44,7 +45,12 @@ struct PackedField {
 // running its encoder on a probe that notes what each binding slot is
 // resolved as.
 struct QuickPlan {
+    using Pack = bool (*)(const isa::InstructionClass&, const QuickPlan&,
+                          const std::array<std::int64_t, QuickLane::kMaxOperands>&,
+                          const std::array<std::string_view, QuickLane::kMaxOperands>&, const LabelLookup*,
+                          std::int64_t header_length, std::uint8_t* out);
     bool usable = false;
+    Pack pack = nullptr;  // the class's encoder, compiled for its context alone
     std::uint8_t named = 0;
     std::array<Read, QuickLane::kMaxOperands> reads{};
     std::array<std::int8_t, kMaxSlots> slot_operand{};  // -1: the slot's fixed text
@@ -135,6 +141,8 @@ private:
     bool ok_ = true;
 };
 
+Plan::Pack pack_for(isa::Encoder e);
+
 std::vector<Plan> make_plans() {
     const auto& set = isa::InstructionSet::builtin();
     std::vector<Plan> plans(set.classes().size());
@@ -173,7 +181,8 @@ std::vector<Plan> make_plans() {
         }
         plan.words = static_cast<std::uint8_t>(cls.abi_count);
         plan.field_count = static_cast<std::uint8_t>(count);
-        plan.usable = true;
+        plan.pack = pack_for(cls.encoder);
+        plan.usable = plan.pack != nullptr;
     }
     return plans;
 }
@@ -274,14 +283,21 @@ public:
         return v ? *v : 0;
     }
     // Packs as the encoder hands the fields over: a value in its letter's
-    // range, cut to its width, in its place in the word.
-    void fields(std::initializer_list<Int> values) {
-        for (Int v : values) {  // the probe counted them: no more than field_count
-            const PackedField& f = plan_.fields[count_++];
-            fits_ &= static_cast<std::uint64_t>(v) - static_cast<std::uint64_t>(f.low) <= f.span;
-            words_[f.word] |= (static_cast<std::uint64_t>(v) & f.mask) << f.shift;
+    // range, cut to its width, in its place in the word. Taken as an array,
+    // the count is known where the encoder is inlined and the loop unrolls.
+    template <std::size_t N>
+    void fields(const Int (&values)[N]) {
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i < N; ++i) {  // the probe counted them: no more than field_count
+            const PackedField& f = plan_.fields[count_ + i];
+            auto v = static_cast<std::uint64_t>(values[i]);
+            fits_ &= v - static_cast<std::uint64_t>(f.low) <= f.span;
+            words_[f.word] |= (v & f.mask) << f.shift;
         }
+        count_ += N;
     }
+    struct NoFields {};
+    void fields(NoFields) {}
     void extend_with_zero_words() {
         isa::encode(isa::InstructionSet::builtin().at(cls_.encoder_base).encoder, *this);
         while (count_ < plan_.field_count) fields({0});
@@ -311,6 +327,35 @@ private:
     std::size_t count_ = 0;
     bool fits_ = true;
 };
+
+// One packing function per encoder: with the encoder a constant, its
+// dispatch folds away and the fields' count and order are known, so that
+// counters and packed words stay in registers.
+template <isa::Encoder E>
+[[gnu::flatten]] bool pack(const isa::InstructionClass& cls, const Plan& plan,
+                           const std::array<std::int64_t, QuickLane::kMaxOperands>& values,
+                           const std::array<std::string_view, QuickLane::kMaxOperands>& targets,
+                           const LabelLookup* labels, std::int64_t header_length, std::uint8_t* out) {
+    Values ctx(cls, plan, values, targets, labels, header_length);
+    isa::encode(E, ctx);
+    if (!ctx.fits()) return false;
+    ctx.write(out);
+    return true;
+}
+
+constexpr std::size_t kEncoders = static_cast<std::size_t>(isa::Encoder::capi16) + 1;
+
+template <std::size_t... E>
+constexpr std::array<Plan::Pack, kEncoders> pack_table(std::index_sequence<E...>) {
+    return {&pack<static_cast<isa::Encoder>(E)>...};
+}
+
+constexpr std::array<Plan::Pack, kEncoders> kPacks = pack_table(std::make_index_sequence<kEncoders>{});
+
+Plan::Pack pack_for(isa::Encoder e) {
+    auto index = static_cast<std::size_t>(e);
+    return index < kEncoders ? kPacks[index] : nullptr;
+}
 
 constexpr std::array<std::uint8_t, 256> kHexDigits = [] {
     std::array<std::uint8_t, 256> t{};
@@ -571,14 +616,9 @@ QuickLane::QuickLane() : set_(isa::InstructionSet::builtin()), plans_(plans()), 
     return {Kind::instruction, tokens.at(), cls, {}};
 }
 
-// Flattened: the encoder and its context become one piece of code, whose
-// counters and packed bytes stay in registers and on the stack.
-[[gnu::flatten]] bool QuickLane::encode(std::uint8_t* out, const LabelLookup* labels, std::int64_t header_length) const {
-    Values ctx(*cls_, plans_[cls_->index], values_, targets_, labels, header_length);
-    isa::encode(cls_->encoder, ctx);
-    if (!ctx.fits()) return false;
-    ctx.write(out);
-    return true;
+bool QuickLane::encode(std::uint8_t* out, const LabelLookup* labels, std::int64_t header_length) const {
+    const Plan& plan = plans_[cls_->index];
+    return plan.pack(*cls_, plan, values_, targets_, labels, header_length, out);
 }
 
 }  // namespace orrery::assembly

@@ -51,7 +51,7 @@ enum class Encoder : std::uint8_t {
     fmsi,
     plyi,
     plyiddr,
-    cap, capi, capi16,
+    cap, capi, capi16,  // the last: tables indexed by encoder count up to it
 };
 
 enum class Constant : std::uint8_t { op_id, op_code, loop_reg, enable_judg };
