@@ -515,7 +515,8 @@ Window scan(const char* base, const char* end) {
 // a time, so that each token costs a few bit operations.
 class TokenScanner {
 public:
-    TokenScanner(const char* p, const char* end) : end_(end) { look_at(p); }
+    // `w` is the window at `p`, the line's start.
+    TokenScanner(const char* p, const char* end, const Window& w) : end_(end) { look_at(p, w); }
 
     // The next token, or an empty view at the line's end (at()); false for a
     // token of 32 characters or more, which declines the line.
@@ -546,10 +547,16 @@ public:
     // empty token.
     const char* at() const { return base_ + feed_; }
 
+    // The line's line feed (or the end of the text), from the token given last.
+    const char* line_end(std::string_view token) const {
+        auto feed = static_cast<const char*>(std::memchr(token.data(), '\n', static_cast<std::size_t>(end_ - token.data())));
+        return feed ? feed : end_;
+    }
+
 private:
     // `base` is a line's start, a token's start or just past a separator.
-    void look_at(const char* base) {
-        Window w = scan(base, end_);
+    void look_at(const char* base) { look_at(base, scan(base, end_)); }
+    void look_at(const char* base, const Window& w) {
         base_ = base;
         stops_ = w.separators | w.feeds;
         std::uint32_t inside = ~stops_;
@@ -565,23 +572,63 @@ private:
     unsigned feed_ = 32;        // the first line feed in the window, or 32
 };
 
+// The tokens of a line that ends within the window at its start, as nearly
+// every line does: one mask of token starts and one of stops give each
+// token in a few bit operations.
+class WindowTokens {
+public:
+    // `w` is the window at `base`, with a line feed (or the text's end) in it.
+    WindowTokens(const char* base, const Window& w) : base_(base) {
+        feed_ = static_cast<unsigned>(__builtin_ctz(w.feeds));
+        std::uint32_t inside = ~w.separators & ((std::uint32_t{1} << feed_) - 1);  // feed_ < 32
+        starts_ = inside & ~(inside << 1);
+        stops_ = ~inside;  // bit feed_ is set: every token stops by then
+    }
+
+    bool next(std::string_view& token) {
+        if (!starts_) {
+            token = {};
+            return true;
+        }
+        auto start = static_cast<unsigned>(__builtin_ctz(starts_));
+        starts_ &= starts_ - 1;
+        auto stop = start + static_cast<unsigned>(__builtin_ctz(stops_ >> start));
+        token = {base_ + start, stop - start};
+        return true;
+    }
+    const char* at() const { return base_ + feed_; }
+    const char* line_end(std::string_view) const { return base_ + feed_; }
+
+private:
+    const char* base_;
+    std::uint32_t starts_;
+    std::uint32_t stops_;
+    unsigned feed_;
+};
+
 }  // namespace
 
 QuickLane::QuickLane() : set_(isa::InstructionSet::builtin()), plans_(plans()), mnemonics_(mnemonics()) {}
 
 [[gnu::flatten]] QuickLane::Line QuickLane::read(const char* p, const char* end, char comment_tag, char section_tag) {
+    Window w = scan(p, end);
+    if (w.feeds) {
+        WindowTokens tokens(p, w);
+        return read_tokens(tokens, comment_tag, section_tag);
+    }
+    TokenScanner tokens(p, end, w);
+    return read_tokens(tokens, comment_tag, section_tag);
+}
+
+template <class Tokens>
+inline QuickLane::Line QuickLane::read_tokens(Tokens& tokens, char comment_tag, char section_tag) {
     constexpr Line declined{Kind::declined, nullptr, nullptr, {}};
-    TokenScanner tokens(p, end);
     std::string_view token;
     if (!tokens.next(token)) return declined;
     if (token.empty()) return {Kind::comment, tokens.at(), nullptr, {}};
     // The rest of a comment or section line is not read.
-    auto line_end = [&] {
-        auto feed = static_cast<const char*>(std::memchr(token.data(), '\n', static_cast<std::size_t>(end - token.data())));
-        return feed ? feed : end;
-    };
-    if (token[0] == comment_tag) return {Kind::comment, line_end(), nullptr, {}};
-    if (token[0] == section_tag) return {Kind::section, line_end(), nullptr, token};
+    if (token[0] == comment_tag) return {Kind::comment, tokens.line_end(token), nullptr, {}};
+    if (token[0] == section_tag) return {Kind::section, tokens.line_end(token), nullptr, token};
 
     const isa::InstructionClass* cls = mnemonics_->find(token);
     if (!cls) cls = set_.find_mnemonic(token);

@@ -44,6 +44,9 @@ public:
     bool encode(std::uint8_t* out, const LabelLookup* labels = nullptr, std::int64_t header_length = 0) const;
 
 private:
+    template <class Tokens>
+    Line read_tokens(Tokens& tokens, char comment_tag, char section_tag);
+
     const isa::InstructionSet& set_;
     const QuickPlan* plans_;  // one per built-in class
     const QuickMnemonics* mnemonics_;
