@@ -58,6 +58,7 @@ struct QuickPlan {
     std::uint8_t field_count = 0;
     std::uint8_t words = 0;
     std::array<PackedField, kMaxFields> fields{};
+    std::array<std::int64_t, isa::kConstantCount> constants{};  // the class's, 0 where it has none
 };
 
 namespace {
@@ -182,6 +183,10 @@ std::vector<Plan> make_plans() {
         plan.words = static_cast<std::uint8_t>(cls.abi_count);
         plan.field_count = static_cast<std::uint8_t>(count);
         plan.pack = pack_for(cls.encoder);
+        for (std::size_t k = 0; k < isa::kConstantCount; ++k) {
+            const auto& v = cls.constants[k];
+            plan.constants[k] = v ? static_cast<std::int64_t>(*v) : 0;
+        }
         plan.usable = plan.pack != nullptr;
     }
     return plans;
@@ -254,7 +259,10 @@ public:
            const std::array<std::string_view, QuickLane::kMaxOperands>& targets, const LabelLookup* labels,
            std::int64_t header_length)
         : cls_(cls), plan_(plan), values_(v), targets_(targets), labels_(labels), header_length_(header_length) {
-        for (std::size_t w = 0; w < plan.words; ++w) words_[w] = 0;
+        // Two words set apart: a loop over all would be a string store,
+        // slow to start for the one or two words nearly every class has.
+        words_[0] = words_[1] = 0;
+        for (std::size_t w = 2; w < plan.words; ++w) words_[w] = 0;
     }
 
     Int lit(long long v) const { return v; }
@@ -278,10 +286,7 @@ public:
         }
         return text[0] == '$' ? found.address + header_length_ : found.address;
     }
-    Int constant(isa::Constant k) const {
-        const auto& v = cls_.constants[static_cast<std::size_t>(k)];
-        return v ? *v : 0;
-    }
+    Int constant(isa::Constant k) const { return plan_.constants[static_cast<std::size_t>(k)]; }
     // Packs as the encoder hands the fields over: a value in its letter's
     // range, cut to its width, in its place in the word. Taken as an array,
     // the count is known where the encoder is inlined and the loop unrolls.
