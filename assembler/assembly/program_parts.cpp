@@ -137,8 +137,9 @@ struct alignas(64) ProgramAssembler::Part {
         keep_or_release(label_index, memory->label_index);
     }
 
-    void write_position(std::int64_t address) {
-        if (positions.size() == entries)
+    // Once a line: inlined, as the compiler would not on its own.
+    [[gnu::always_inline]] void write_position(std::int64_t address) {
+        if (positions.size() == entries) [[likely]]
             positions.push_back(address);
         else
             positions.back() = address;  // a label and the line after it write the same key
