@@ -166,7 +166,7 @@ AssemblyOutcome ProgramAssembler::parse_line(std::int64_t line, std::string_view
                 early_ = false;
             }
         }
-        if (!entry.encoded && early_failure_at_ != entries_.size()) reserved_.push_back({entries_.size(), offset, false});
+        if (!entry.encoded && early_failure_at_ != entries_.size()) reserved_.push_back({entries_.size(), offset, false, {}});
     }
     add_entry(entry);
     return ok();
@@ -197,7 +197,7 @@ const char* ProgramAssembler::quick_line(const char* p, const char* end, asmcore
             }
             encoded = true;
         } else {
-            reserved_.push_back({entries_.size(), start, false});
+            reserved_.push_back({entries_.size(), start, false, quick_.keep()});
         }
     }
     labels_.write_position(static_cast<std::int64_t>(entry_count_), address_);
@@ -233,8 +233,9 @@ std::int64_t ProgramAssembler::line_of(const Entry& entry, const ProgramText& pr
     return header_lines + static_cast<std::int64_t>(std::count(program.body.data(), entry.text, '\n'));
 }
 
-bool ProgramAssembler::fill_quickly(QuickLane& lane, const Entry& entry, std::uint8_t* slot,
+bool ProgramAssembler::fill_quickly(QuickLane& lane, const Entry& entry, const QuickLane::Kept& kept, std::uint8_t* slot,
                                     const LabelLookup& lookup) const {
+    if (kept.cls) return kept.cls == &set_.at(entry.cls) && lane.encode(kept, slot, &lookup, header_length_);
     auto read = lane.read(entry.text, entry.text + entry.length, comment_tag_[0], section_tag_[0]);
     return read.kind == QuickLane::Kind::instruction && read.cls == &set_.at(entry.cls) &&
            lane.encode(slot, &lookup, header_length_);
@@ -242,7 +243,7 @@ bool ProgramAssembler::fill_quickly(QuickLane& lane, const Entry& entry, std::ui
 
 // Encodes one instruction at `slot` in `out`, or appends it when slot is SIZE_MAX.
 AssemblyOutcome ProgramAssembler::encode_entry(const Entry& entry, const ProgramText& program, asmcore::MachineCode& out,
-                                               std::size_t slot) {
+                                               std::size_t slot, const QuickLane::Kept& kept) {
     if (!entry.text) {
         if (!host_->encode(entry.length, out)) return host_raised();
         return ok();
@@ -262,7 +263,7 @@ AssemblyOutcome ProgramAssembler::encode_entry(const Entry& entry, const Program
 
     const LabelLookup& lookup = host_ ? host_->labels(labels_) : labels_;
     // Only the assembler's own table: a host's table is read once per target.
-    if (slot != SIZE_MAX && quick_lane_ && &lookup == &labels_ && fill_quickly(quick_, entry, out.at(slot), lookup))
+    if (slot != SIZE_MAX && quick_lane_ && &lookup == &labels_ && fill_quickly(quick_, entry, kept, out.at(slot), lookup))
         return ok();
     tokens_.split(text);
     EncodingInput input{cls, tokens_.operands(), tokens_.operand_count(), -1, lookup, header_length_,
@@ -305,7 +306,7 @@ AssemblyOutcome ProgramAssembler::encode_rest(const ProgramText& program, asmcor
             const Reserved& place = reserved_[i];
             if (place.filled && fills_stand && (unchanged || host_->is_native(set_.at(entries_[place.entry].cls))))
                 continue;
-            auto outcome = encode_entry(entries_[place.entry], program, out, place.offset);
+            auto outcome = encode_entry(entries_[place.entry], program, out, place.offset, place.kept);
             if (outcome.status != Status::ok) return outcome;
             unchanged = unchanged && (!host_ || host_->early_encoding_valid());
         }

@@ -191,10 +191,12 @@ private:
     AssemblyOutcome encode_rest(const ProgramText& program, asmcore::MachineCode& out);
     AssemblyOutcome encode_all(const ProgramText& program, asmcore::MachineCode& out);
     AssemblyOutcome encode_entry(const Entry& entry, const ProgramText& program, asmcore::MachineCode& out,
-                                 std::size_t slot);
+                                 std::size_t slot, const QuickLane::Kept& kept = {});
     // Fills an entry's place by the quick lane, its jump targets looked up
-    // in `lookup`; false when the general path must.
-    bool fill_quickly(QuickLane& lane, const Entry& entry, std::uint8_t* slot, const LabelLookup& lookup) const;
+    // in `lookup`, from the operands it kept or else by reading the line
+    // again; false when the general path must.
+    bool fill_quickly(QuickLane& lane, const Entry& entry, const QuickLane::Kept& kept, std::uint8_t* slot,
+                      const LabelLookup& lookup) const;
     // Line numbers are only needed for messages: counted on demand.
     std::int64_t line_of(const Entry& entry, const ProgramText& program) const;
 
@@ -227,6 +229,7 @@ private:
         std::size_t entry;
         std::size_t offset;  // in the machine code
         bool filled;         // by its part once the parts' labels were written (see place_parts)
+        QuickLane::Kept kept{};  // its operands as the quick lane read them, if it kept them
     };
     asmcore::UnfilledVector<Reserved> reserved_;
     // How many label writes the table held when parts filled places; the

@@ -438,14 +438,15 @@ void ProgramAssembler::place_part(Part& part, const Placement& at, const Placing
     if (part.entries) std::memcpy(entries_.data() + at.base_entry, part.entry_list.data(), part.entries * sizeof(Entry));
     Reserved* places = reserved_.data() + at.base_reserved;
     for (std::size_t i = 0; i < part.reserved.size(); ++i)
-        places[i] = {at.base_entry + part.reserved[i].entry, at.base_offset + part.reserved[i].offset, false};
+        places[i] = {at.base_entry + part.reserved[i].entry, at.base_offset + part.reserved[i].offset, false,
+                     part.reserved[i].kept};
     part.unfilled = part.reserved.size();
     const PartLabels labels(part, at.base_address, placing.table, placing.labels_once);
     try {
         QuickLane lane;
         for (std::size_t i = 0; i < part.reserved.size(); ++i) {
             places[i].filled =
-                fill_quickly(lane, part.entry_list[part.reserved[i].entry], code + places[i].offset, labels);
+                fill_quickly(lane, part.entry_list[part.reserved[i].entry], places[i].kept, code + places[i].offset, labels);
             part.unfilled -= places[i].filled;
         }
     } catch (...) {  // out of memory: the places not filled yet are filled later
@@ -501,7 +502,7 @@ void ProgramAssembler::read_part(Part& part, const char* body_end) const noexcep
                     }
                     encoded = true;
                 } else {
-                    part.reserved.push_back({part.entries, start, false});
+                    part.reserved.push_back({part.entries, start, false, lane.keep()});
                 }
                 part.write_position(part.words);
                 part.add_entry({p, static_cast<std::uint32_t>(read.end - p), static_cast<std::int16_t>(cls.index), encoded});
@@ -535,7 +536,8 @@ void ProgramAssembler::take_part(Part& part, asmcore::MachineCode& out) {
     address_ += part.words;
     if (part.code_size) std::memcpy(out.extend(part.code_size), part.code.data(), part.code_size);
     for (std::size_t i = 0; i < part.entries; ++i) add_entry(part.entry_list[i]);
-    for (const Reserved& r : part.reserved) reserved_.push_back({base_entry + r.entry, base_offset + r.offset, false});
+    for (const Reserved& r : part.reserved)
+        reserved_.push_back({base_entry + r.entry, base_offset + r.offset, false, r.kept});
     part.release();  // its memory back before the next part is taken
 }
 
@@ -562,11 +564,11 @@ std::size_t ProgramAssembler::encode_reserved_in_parts(std::size_t count, const 
         try {
             QuickLane lane;
             for (; i < end; ++i) {
-                auto [index, offset, filled] = reserved_[i];
-                const Entry& entry = entries_[index];
+                const Reserved& place = reserved_[i];
+                const Entry& entry = entries_[place.entry];
                 if (host_ && !host_->is_native(set_.at(entry.cls))) break;
-                if (filled && fills_stand) continue;
-                if (!fill_quickly(lane, entry, out.at(offset), lookup)) break;
+                if (place.filled && fills_stand) continue;
+                if (!fill_quickly(lane, entry, place.kept, out.at(place.offset), lookup)) break;
             }
         } catch (...) {  // what is left is encoded one by one, where a failure is reported
         }

@@ -30,6 +30,9 @@ constexpr std::size_t kMaxSlots = 9;
 
 enum class Read : std::uint8_t { skip, reg, reg_upper, imm, cache, target };
 
+using Operands = std::array<std::int64_t, QuickLane::kMaxOperands>;
+using Targets = std::array<std::string_view, QuickLane::kMaxOperands>;
+
 // A field's place in its word and its letter's range.
 struct PackedField {
     std::uint8_t word;
@@ -59,6 +62,8 @@ struct QuickPlan {
     std::uint8_t words = 0;
     std::array<PackedField, kMaxFields> fields{};
     std::array<std::int64_t, isa::kConstantCount> constants{};  // the class's, 0 where it has none
+    bool keepable = false;          // its operands fit in a QuickLane::Kept
+    std::int8_t kept_target = -1;   // the operand read as a jump target, if any
 };
 
 namespace {
@@ -183,6 +188,14 @@ std::vector<Plan> make_plans() {
         plan.words = static_cast<std::uint8_t>(cls.abi_count);
         plan.field_count = static_cast<std::uint8_t>(count);
         plan.pack = pack_for(cls.encoder);
+        plan.keepable = true;
+        for (std::size_t k = 0; k < QuickLane::kMaxOperands; ++k) {
+            if (plan.reads[k] == Read::skip) continue;
+            if (k >= QuickLane::kKeptOperands || (plan.reads[k] == Read::target && plan.kept_target >= 0))
+                plan.keepable = false;
+            else if (plan.reads[k] == Read::target)
+                plan.kept_target = static_cast<std::int8_t>(k);
+        }
         for (std::size_t k = 0; k < isa::kConstantCount; ++k) {
             const auto& v = cls.constants[k];
             plan.constants[k] = v ? static_cast<std::int64_t>(*v) : 0;
@@ -666,6 +679,24 @@ inline QuickLane::Line QuickLane::read_tokens(Tokens& tokens, char comment_tag, 
     if (n < plan.named) return declined;
     cls_ = cls;
     return {Kind::instruction, tokens.at(), cls, {}};
+}
+
+QuickLane::Kept QuickLane::keep() const {
+    const Plan& plan = plans_[cls_->index];
+    if (!plan.keepable) return {};
+    Kept kept{cls_, {}, {}};
+    for (std::size_t k = 0; k < kKeptOperands; ++k) kept.values[k] = values_[k];
+    if (plan.kept_target >= 0) kept.target = targets_[static_cast<std::size_t>(plan.kept_target)];
+    return kept;
+}
+
+bool QuickLane::encode(const Kept& kept, std::uint8_t* out, const LabelLookup* labels, std::int64_t header_length) const {
+    const Plan& plan = plans_[kept.cls->index];
+    Operands values{};
+    Targets targets{};
+    for (std::size_t k = 0; k < kKeptOperands; ++k) values[k] = kept.values[k];
+    if (plan.kept_target >= 0) targets[static_cast<std::size_t>(plan.kept_target)] = kept.target;
+    return plan.pack(*kept.cls, plan, values, targets, labels, header_length, out);
 }
 
 bool QuickLane::encode(std::uint8_t* out, const LabelLookup* labels, std::int64_t header_length) const {

@@ -43,6 +43,19 @@ public:
     // those).
     bool encode(std::uint8_t* out, const LabelLookup* labels = nullptr, std::int64_t header_length = 0) const;
 
+    // The operands of the instruction read last, kept to encode it once the
+    // label table is complete without reading its line again: for classes
+    // of up to kKeptOperands operands, one of them a jump target at most.
+    static constexpr std::size_t kKeptOperands = 3;
+    struct Kept {
+        const isa::InstructionClass* cls = nullptr;  // none: the line is read again
+        std::array<std::int64_t, kKeptOperands> values{};
+        std::string_view target;  // points into the program text
+    };
+    Kept keep() const;
+    // As encode(), for the instruction kept in `kept`.
+    bool encode(const Kept& kept, std::uint8_t* out, const LabelLookup* labels, std::int64_t header_length) const;
+
 private:
     template <class Tokens>
     Line read_tokens(Tokens& tokens, char comment_tag, char section_tag);
