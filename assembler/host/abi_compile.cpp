@@ -1,9 +1,8 @@
 // Abi.add_header and Abi.compile.
-#include <cstdlib>
-
 #include "assembler/host/abi_operations.hpp"
 #include "assembler/host/compile_paths.hpp"
 #include "assembler/host/host_state.hpp"
+#include "assembler/host/test_switches.hpp"
 
 namespace orrery::host {
 namespace {
@@ -14,12 +13,6 @@ PyObject* single_argument(const char* name, PyObject* const* args, Py_ssize_t na
         return nullptr;
     }
     return args[1];
-}
-
-// Tests force the object path to compare it with the native one.
-bool object_path_forced() {
-    const char* v = std::getenv("ORRERY_ASM_FORCE_OBJECT_PATH");
-    return v && *v && *v != '0';
 }
 
 }  // namespace
@@ -45,7 +38,7 @@ PyObject* abi_compile(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     // native path empties it itself, before the first key is written.
     Ref table(PyObject_GetAttr(cls, state.names.jump_symbol));
     if (!table) return nullptr;
-    if (PyDict_CheckExact(table.get()) && !object_path_forced()) {
+    if (PyDict_CheckExact(table.get()) && !test_switches().force_object_path) {
         PyObject* code = compile_natively(cls, program, table.get());
         if (code || PyErr_Occurred()) return code;
     }

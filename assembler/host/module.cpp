@@ -9,6 +9,7 @@
 #include "assembler/host/class_fingerprint.hpp"
 #include "assembler/host/host_state.hpp"
 #include "assembler/host/instruction_methods.hpp"
+#include "assembler/host/test_switches.hpp"
 #include "assembler/isa/instruction_set.hpp"
 
 namespace orrery::host {
@@ -164,6 +165,7 @@ PyObject* make_class(const isa::InstructionClass& cls) {
 }
 
 int exec_module(PyObject* module) {
+    read_test_switches();
     // The body runs once per process: the registry and the label table are
     // the process's own. A module object made again (the entry was removed
     // from sys.modules) gets the same classes and tables.
@@ -253,8 +255,14 @@ PyModuleDef_Slot module_slots[] = {
     {0, nullptr},
 };
 
+PyMethodDef module_methods[] = {
+    {"_set_test_switches", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(set_test_switches)),
+     METH_FASTCALL, "_set_test_switches(force_object_path, part_length)\n--\n\nFor tests only."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "assembler", nullptr, 0, nullptr, module_slots, nullptr, nullptr, nullptr,
+    PyModuleDef_HEAD_INIT, "assembler", nullptr, 0, module_methods, module_slots, nullptr, nullptr, nullptr,
 };
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "assembler/host/host_state.hpp"
 #include "assembler/host/kept_assembler.hpp"
 #include "assembler/host/messages.hpp"
+#include "assembler/host/test_switches.hpp"
 #include "assembler/host/written_table.hpp"
 
 namespace orrery::host {
@@ -380,10 +381,17 @@ private:
             return;
         }
         const std::vector<char>& registered = registered_builtins(registry.get());
-        for (std::size_t i = 0; i < state.classes.size(); ++i) {
-            auto* type = reinterpret_cast<PyTypeObject*>(state.classes[i]);
-            if (class_version_tag(type) != state.version_tags[i] || state.version_tags[i] == 0) continue;
-            native_[i] = registered[i];
+        // Every compile walks all the classes: plain pointers, so that the
+        // flags written do not make the vectors be read again each time.
+        const std::size_t count = native_.size();
+        PyObject* const* classes = state.classes.data();
+        const unsigned int* tags = state.version_tags.data();
+        const char* in_registry = registered.data();
+        char* native = native_.data();
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned int tag = tags[i];
+            native[i] = static_cast<char>(tag != 0 && in_registry[i] &&
+                                          class_version_tag(reinterpret_cast<PyTypeObject*>(classes[i])) == tag);
         }
         PyErr_Clear();
     }
@@ -510,10 +518,8 @@ PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& en
     KeptAssembler kept(&session);
     assembly::ProgramAssembler& assembler = kept.get();
     // Tests read even short programs in parts of a few characters each.
-    if (const char* length = std::getenv("ORRERY_ASM_TEST_PART_LENGTH")) {
-        long n = std::strtol(length, nullptr, 10);
-        if (n > 0) assembler.split_into(8, static_cast<std::size_t>(n));
-    }
+    if (long length = test_switches().part_length; length > 0)
+        assembler.split_into(8, static_cast<std::size_t>(length));
     session.attach(assembler.labels());
     assembly::ProgramText text{ascii_view(env.header_text.get()), body,
                                static_cast<std::int64_t>(env.header_length), ascii_view(env.comment_tag.get()),

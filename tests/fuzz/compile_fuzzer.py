@@ -6,16 +6,17 @@ natively in parts of a line each, and compared with the first (bit 2), and
 the line number given to parse (bits 3-7). Only the exception types the assembler documents may escape;
 anything else, or a difference between the two paths, is a finding.
 """
-import os
 import sys
 
 import atheris
 
+from orrery.compiler import assembler
 from orrery.compiler.assembler import Abi, AsmSyntaxError
 
 DOCUMENTED = (AsmSyntaxError, RuntimeError, IndexError)
-FORCE = "ORRERY_ASM_FORCE_OBJECT_PATH"
-PARTS = "ORRERY_ASM_TEST_PART_LENGTH"
+# The test switches: the object path forced, or parts of a line each.
+FORCE = (True, 0)
+PARTS = (False, 1)
 
 
 def text_of(mode, provider, rest):
@@ -43,11 +44,11 @@ def outcome(program):
 
 def outcome_with(switch, program):
     """The outcome with one of the test switches (FORCE, PARTS) set."""
-    os.environ[switch] = "1"
+    assembler._set_test_switches(*switch)
     try:
         return outcome(program)
     finally:
-        del os.environ[switch]
+        assembler._set_test_switches(False, 0)
 
 
 @atheris.instrument_func
@@ -76,8 +77,7 @@ def TestOneInput(data):
 
 
 def main():
-    os.environ.pop(FORCE, None)
-    os.environ.pop(PARTS, None)
+    assembler._set_test_switches(False, 0)
     atheris.Setup(sys.argv, TestOneInput)
     atheris.Fuzz()
 

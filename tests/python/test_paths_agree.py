@@ -5,12 +5,12 @@ compiled twice, natively and with the object path forced, and the bytes (or
 the exception type and message) and the label table must be identical.
 """
 import importlib.util
-import os
 import pathlib
 
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
+from orrery.compiler import assembler
 from orrery.compiler.assembler import Abi, NopAbi
 
 R, I, E, C, T = "reg", "imm", "event", "cache", "target"
@@ -155,17 +155,17 @@ PROGRAM = [""]
 
 def compile_both(program, in_parts=False):
     PROGRAM[0] = program
-    if in_parts:  # the native path reads the program in parallel parts of a line or more
-        os.environ["ORRERY_ASM_TEST_PART_LENGTH"] = "1"
+    # In parts, the native path reads the program in parallel parts of a line or more.
+    assembler._set_test_switches(False, 1 if in_parts else 0)
     try:
         native = outcome()
     finally:
-        os.environ.pop("ORRERY_ASM_TEST_PART_LENGTH", None)
-    os.environ["ORRERY_ASM_FORCE_OBJECT_PATH"] = "1"
+        assembler._set_test_switches(False, 0)
+    assembler._set_test_switches(True, 0)
     try:
         reference = outcome()
     finally:
-        del os.environ["ORRERY_ASM_FORCE_OBJECT_PATH"]
+        assembler._set_test_switches(False, 0)
     return native, reference
 
 
@@ -239,3 +239,24 @@ def _with(at, line):
 def test_paths_agree_on_long_programs_read_in_parts(program):
     native, reference = compile_both(program, in_parts=True)
     assert native == reference
+
+
+def test_forcing_the_object_path_takes_effect():
+    """Else every comparison above would compare the native path with itself."""
+    import tracemalloc
+
+    program = "\n".join(["nop"] * 400)
+
+    def peak(force):
+        assembler._set_test_switches(force, 0)
+        try:
+            tracemalloc.start()
+            Abi.compile(program)
+            return tracemalloc.get_traced_memory()[1]
+        finally:
+            tracemalloc.stop()
+            assembler._set_test_switches(False, 0)
+
+    # Forced, every line becomes an instruction object, all alive until
+    # the program is encoded.
+    assert peak(True) > peak(False) + 400 * 48
