@@ -48,10 +48,8 @@ struct PackedField {
 // running its encoder on a probe that notes what each binding slot is
 // resolved as.
 struct QuickPlan {
-    using Pack = bool (*)(const isa::InstructionClass&, const QuickPlan&,
-                          const std::array<std::int64_t, QuickLane::kMaxOperands>&,
-                          const std::array<std::string_view, QuickLane::kMaxOperands>&, const LabelLookup*,
-                          std::int64_t header_length, std::uint8_t* out);
+    using Pack = bool (*)(const isa::InstructionClass&, const QuickPlan&, const Operands&, const Targets&,
+                          const LabelLookup*, std::int64_t header_length, std::uint8_t* out);
     bool usable = false;
     Pack pack = nullptr;  // the class's encoder, compiled for its context alone
     std::uint8_t named = 0;
@@ -268,9 +266,8 @@ const QuickMnemonics* mnemonics() {
 class Values {
 public:
     using Int = std::int64_t;
-    Values(const isa::InstructionClass& cls, const Plan& plan, const std::array<std::int64_t, QuickLane::kMaxOperands>& v,
-           const std::array<std::string_view, QuickLane::kMaxOperands>& targets, const LabelLookup* labels,
-           std::int64_t header_length)
+    Values(const isa::InstructionClass& cls, const Plan& plan, const Operands& v, const Targets& targets,
+           const LabelLookup* labels, std::int64_t header_length)
         : cls_(cls), plan_(plan), values_(v), targets_(targets), labels_(labels), header_length_(header_length) {
         // Two words set apart: a loop over all would be a string store,
         // slow to start for the one or two words nearly every class has.
@@ -337,8 +334,8 @@ private:
     }
     const isa::InstructionClass& cls_;
     const Plan& plan_;
-    const std::array<std::int64_t, QuickLane::kMaxOperands>& values_;
-    const std::array<std::string_view, QuickLane::kMaxOperands>& targets_;
+    const Operands& values_;
+    const Targets& targets_;
     const LabelLookup* labels_;
     std::int64_t header_length_;
     std::uint64_t words_[kMaxFields];
@@ -350,10 +347,9 @@ private:
 // dispatch folds away and the fields' count and order are known, so that
 // counters and packed words stay in registers.
 template <isa::Encoder E>
-[[gnu::flatten]] bool pack(const isa::InstructionClass& cls, const Plan& plan,
-                           const std::array<std::int64_t, QuickLane::kMaxOperands>& values,
-                           const std::array<std::string_view, QuickLane::kMaxOperands>& targets,
-                           const LabelLookup* labels, std::int64_t header_length, std::uint8_t* out) {
+[[gnu::flatten]] bool pack(const isa::InstructionClass& cls, const Plan& plan, const Operands& values,
+                           const Targets& targets, const LabelLookup* labels, std::int64_t header_length,
+                           std::uint8_t* out) {
     Values ctx(cls, plan, values, targets, labels, header_length);
     isa::encode(E, ctx);
     if (!ctx.fits()) return false;
@@ -603,6 +599,7 @@ public:
         stops_ = ~inside;  // bit feed_ is set: every token stops by then
     }
 
+    // As TokenScanner::next, but never false: no token here reaches 32 characters.
     bool next(std::string_view& token) {
         if (!starts_) {
             token = {};

@@ -196,7 +196,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, QuickLaneEdge, ::testing::Values(
     "swi 5, &7", "witi 0x1FFFFFFFF", "witi 4294967295", "plyi 1, 0x1234, 100, 0x2000, 3, 1000000, 90",
     "plyi 1, 0x1234, 100, 0x20000, 3, 1000000, 90", "capi16 5, 300, 200, 100, 1", "pth 1, -1", "wtg !E0",
     "nop extra", "#addi %A1, %A2, 3", "# comment\naddi %A9, %A1, 1", ".l1\njali .l1", "jali .L1\n.l1",
-    "fmsi 0x30002, 1000000, 0x4000", "plyiddr 0x1000, 3, 0x0102, 10, 2, 1, 1, 2", "nop\n\nstop"),
+    "fmsi 0x30002, 1000000, 0x4000", "plyiddr 0x1000, 3, 0x0102, 10, 2, 1, 1, 2", "nop\n\nstop",
+    // Jumps filled once the labels are known, from the operands kept when
+    // the line was read, with other lines read in between.
+    "blti %A1, 5, .l1\naddi %A2, %A3, 9\n.l1", "beqi %A7, 0xFFFFFFFFFF, .l1\nmovi %A1, 2\n.l1",
+    "bnqi %A2, 0x100000000, .l1\n.l1", "lopi 300, $2\nnop\nnop", "jeqi 9, .nowhere\nnop",
+    "csei 4, .l1\n.l1\njali .l1"),
     [](const auto& info) { return "line" + std::to_string(info.index); });
 
 }  // namespace
