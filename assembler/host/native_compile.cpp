@@ -4,7 +4,6 @@
 // in the same order as the object path would write it, and notices when
 // host code changes what the native path relies on.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
