@@ -5,7 +5,9 @@
 // is first written when its object is reached, a label right after it).
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "assembler/core/page_reads.hpp"
 #include "assembler/core/unfilled_vector.hpp"
 
 namespace orrery::assembly {
@@ -63,7 +66,18 @@ public:
     // A label that is no position key (position_of gives nullopt), its
     // label_hash known, written after the first `written_at` position keys.
     void write_label(std::string key, std::size_t hash, std::int64_t address, std::int64_t written_at);
-    static std::size_t label_hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+    static std::size_t label_hash(std::string_view key) {
+        // Labels are short: up to 16 characters are mixed from two words,
+        // a few instructions where the library's hash of a string takes
+        // some fifty and a call.
+        if (key.size() > 16) return std::hash<std::string_view>{}(key);
+        std::uint64_t first = 0, second = 0;
+        read_short_key(key, first, second);
+        std::uint64_t h = first * 0x9E3779B97F4A7C15ULL ^ second * 0xC2B2AE3D27D4EB4FULL ^ key.size();
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ULL;
+        return static_cast<std::size_t>(h ^ (h >> 32));
+    }
 
     // How far the label writes have come, to go back to.
     struct LabelMark {
@@ -141,6 +155,23 @@ public:
 
 private:
     void write_position_slowly(std::size_t index, std::int64_t address);
+    // A key of up to 16 characters as two words, the bytes past it zero.
+    static void read_short_key(std::string_view key, std::uint64_t& first, std::uint64_t& second) {
+        const std::size_t n = key.size();
+        if (n == 0) return;
+        if constexpr (std::endian::native == std::endian::little) {
+            if (asmcore::within_page(key.data(), 16)) {
+                auto below = [](std::size_t bytes) {
+                    return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
+                };
+                first = asmcore::load_8(key.data()) & below(n);
+                second = n > 8 ? asmcore::load_8(key.data() + 8) & below(n - 8) : 0;
+                return;
+            }
+        }
+        std::memcpy(&first, key.data(), n < 8 ? n : 8);
+        if (n > 8) std::memcpy(&second, key.data() + 8, n - 8);
+    }
 
     asmcore::UnfilledVector<std::int64_t> positions_;
     // Position keys written by a label before the program reached them.

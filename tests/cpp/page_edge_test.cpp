@@ -46,10 +46,13 @@ TEST(TextAtPageEnd, AssemblesAsAnywhereElse) {
     TextAtPageEnd edge;
     ASSERT_TRUE(edge.ready());
     // Texts whose last byte is a line feed (the last line is empty), a
-    // mnemonic, a number, a label, a long token, and a line of separators.
+    // mnemonic, a number, a label, a jump target (looked up by a hash that
+    // reads it in words: short, and longer than one word), a long token,
+    // and a line of separators.
     const std::vector<std::string> bodies = {
-        "nop\n", "nop\nnop", "movi %A1, 5", "addi %A1, %A2, 0x12", "jali .a\n.a", "j .Inopoowh\xff\xff\xff\n",
-        "nop\n" + std::string(40, 'x'), "nop\n" + std::string(40, ' '), "# a comment, with, separators", "",
+        "nop\n", "nop\nnop", "movi %A1, 5", "addi %A1, %A2, 0x12", "jali .a\n.a", ".a\njali .a",
+        ".abcdefghijklmno\njali .abcdefghijklmno", "j .Inopoowh\xff\xff\xff\n", "nop\n" + std::string(40, 'x'),
+        "nop\n" + std::string(40, ' '), "# a comment, with, separators", "",
     };
     for (const std::string& body : bodies) {
         for (std::size_t parts : {1u, 2u, 5u}) {
