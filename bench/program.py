@@ -2,7 +2,11 @@
 mix of the lines a real sequencer program holds, with a section label about
 every 20 lines and jumps and loops to labels before and after them.
 
-    python bench/program.py LINES > program.seq
+    python bench/program.py LINES [SEED] > program.seq
+
+The benchmarks use the default seed; the build trains the core's optimizer
+on another, so that the profile it lays the code out by is not the very
+text it is measured on.
 
 Only `random.random()` is drawn from, so every CPython from 3.8 on writes the
 same text for the same size and both benchmarks can measure the same bytes.
@@ -164,10 +168,12 @@ def make_program(lines, seed=SEED):
 
 
 def main(argv):
-    if len(argv) != 2 or not argv[1].isdigit():
-        sys.stderr.write("usage: python bench/program.py LINES > program.seq\n")
+    args = argv[1:]
+    if len(args) not in (1, 2) or not all(a.isdigit() for a in args):
+        sys.stderr.write("usage: python bench/program.py LINES [SEED] > program.seq\n")
         return 2
-    sys.stdout.write(make_program(int(argv[1])))
+    seed = int(args[1]) if len(args) == 2 else SEED
+    sys.stdout.write(make_program(int(args[0]), seed))
     return 0
 
 
