@@ -179,10 +179,10 @@ const char* ProgramAssembler::quick_line(const char* p, const char* end, asmcore
     if (read.kind == QuickLane::Kind::section) {
         if (!native(set_.at(set_.section_flag()))) return nullptr;
         labels_.write_position(static_cast<std::int64_t>(entry_count_), address_);
-        labels_.write_label(ascii_lower(read.label), address_);
+        labels_.write_label(ascii_lower(quick_.label()), address_);
         return read.end;
     }
-    const isa::InstructionClass& cls = *read.cls;
+    const isa::InstructionClass& cls = quick_.cls();
     if (!native(cls)) return nullptr;
     bool encoded = false;
     if (early_) {
@@ -237,7 +237,7 @@ bool ProgramAssembler::fill_quickly(QuickLane& lane, const Entry& entry, const Q
                                     const LabelLookup& lookup) const {
     if (kept.cls) return kept.cls == &set_.at(entry.cls) && lane.encode(kept, slot, &lookup, header_length_);
     auto read = lane.read(entry.text, entry.text + entry.length, comment_tag_[0], section_tag_[0]);
-    return read.kind == QuickLane::Kind::instruction && read.cls == &set_.at(entry.cls) &&
+    return read.kind == QuickLane::Kind::instruction && &lane.cls() == &set_.at(entry.cls) &&
            lane.encode(slot, &lookup, header_length_);
 }
 

@@ -61,7 +61,7 @@ struct PartLabel {
 // caller, whose reading them would wait for each line to come over.
 struct alignas(64) ProgramAssembler::PartMemory {
     asmcore::UnfilledVector<Entry> entry_list;
-    std::vector<std::int64_t> positions;
+    asmcore::UnfilledVector<std::int64_t> positions;
     asmcore::UnfilledVector<std::uint8_t> code;
     std::vector<Reserved> reserved;
     std::vector<PartLabel> labels;
@@ -104,7 +104,7 @@ struct alignas(64) ProgramAssembler::Part {
     std::size_t entries = 0;
     std::int64_t read_ticks = 0;   // how long reading it took
     asmcore::UnfilledVector<Entry> entry_list;  // `entries` of them used
-    std::vector<std::int64_t> positions;  // position keys: `entries` of them or one more
+    asmcore::UnfilledVector<std::int64_t> positions;  // position keys: `entries` of them or one more
     asmcore::UnfilledVector<std::uint8_t> code;  // code_size bytes used
     std::size_t code_size = 0;
     std::vector<Reserved> reserved;  // entries and offsets in the part's own lists
@@ -137,26 +137,18 @@ struct alignas(64) ProgramAssembler::Part {
         keep_or_release(label_index, memory->label_index);
     }
 
-    // Once a line: inlined, as the compiler would not on its own.
-    [[gnu::always_inline]] void write_position(std::int64_t address) {
-        if (positions.size() == entries) [[likely]]
-            positions.push_back(address);
-        else
-            positions.back() = address;  // a label and the line after it write the same key
-    }
-    std::uint8_t* extend_code(std::size_t n) {
-        if (code_size + n > code.size()) code.resize(2 * code.size() + n);
-        std::uint8_t* at = code.data() + code_size;
-        code_size += n;
-        return at;
-    }
-    void add_entry(const Entry& entry) {
-        if (entries == entry_list.size()) entry_list.resize(2 * entry_list.size() + 16);
-        entry_list[entries++] = entry;
+    // Room for more entries (and a position key past the last of them) or
+    // for `code_bytes` more bytes of code; past the loop's fast path.
+    [[gnu::noinline]] void make_room(std::size_t code_bytes) {
+        if (entries == entry_list.size()) {
+            entry_list.resize(2 * entry_list.size() + 16);
+            positions.resize(entry_list.size() + 1);
+        }
+        if (code_size + code_bytes > code.size()) code.resize(2 * code.size() + code_bytes);
     }
     void release() {
         decltype(entry_list)().swap(entry_list);
-        std::vector<std::int64_t>().swap(positions);
+        decltype(positions)().swap(positions);
         decltype(code)().swap(code);
         decltype(reserved)().swap(reserved);
         decltype(labels)().swap(labels);
@@ -472,10 +464,29 @@ void ProgramAssembler::read_part(Part& part, const char* body_end) const noexcep
         // label per 16 lines and a jump per 8; more is made as needed.
         const std::size_t lines = length / kLineLength + 16;
         part.entry_list.resize(lines);
-        part.positions.reserve(lines + 1);
+        part.positions.resize(lines + 1);  // a key per entry, and one past the last
         part.code.resize(length / 3 + 64);
         part.labels.reserve(lines / 16 + 4);
         part.reserved.reserve(lines / 8 + 4);
+        // The counts the loop keeps in registers rather than in the part,
+        // whose arrays it would otherwise read their sizes from again for
+        // every line: they go back to the part when it stops.
+        std::size_t entries = 0, keys = 0, code_size = 0;
+        std::int64_t words = 0, lines_read = 0;
+        Entry* entry_list = part.entry_list.data();
+        std::int64_t* positions = part.positions.data();
+        std::uint8_t* code = part.code.data();
+        std::size_t entry_room = part.entry_list.size(), code_room = part.code.size();
+        auto make_room = [&](std::size_t code_bytes) {
+            part.entries = entries;
+            part.code_size = code_size;
+            part.make_room(code_bytes);
+            entry_list = part.entry_list.data();
+            positions = part.positions.data();
+            code = part.code.data();
+            entry_room = part.entry_list.size();
+            code_room = part.code.size();
+        };
         const char* p = part.begin;
         while (p < part.end) {
             auto read = lane.read(p, body_end, comment, section);
@@ -484,33 +495,39 @@ void ProgramAssembler::read_part(Part& part, const char* body_end) const noexcep
                 if (!comments_native) break;
             } else if (read.kind == QuickLane::Kind::section) {
                 if (!sections_native) break;
-                std::string key = asmcore::ascii_lower(read.label);
+                std::string key = asmcore::ascii_lower(lane.label());
                 if (LabelTable::position_of(key)) break;  // a position key: the table's own rules
-                part.write_position(part.words);
+                positions[entries] = words;  // the line after it writes the same key
+                keys = entries + 1;
                 std::size_t hash = LabelTable::label_hash(key);
-                part.labels.push_back({std::move(key), hash, part.entries, part.words});
+                part.labels.push_back({std::move(key), hash, entries, words});
             } else {
-                const isa::InstructionClass& cls = *read.cls;
+                const isa::InstructionClass& cls = lane.cls();
                 if (!native(cls)) break;
-                std::size_t start = part.code_size;
-                std::uint8_t* slot = part.extend_code(encoded_size(cls));
+                const std::size_t size = encoded_size(cls);
+                if (entries == entry_room || code_size + size > code_room) [[unlikely]]
+                    make_room(size);
                 bool encoded = false;
                 if (!cls.uses_labels) {
-                    if (!lane.encode(slot)) {
-                        part.code_size = start;
-                        break;
-                    }
+                    if (!lane.encode(code + code_size)) break;
                     encoded = true;
                 } else {
-                    part.reserved.push_back({part.entries, start, false, lane.keep()});
+                    part.reserved.push_back({entries, code_size, false, lane.keep()});
                 }
-                part.write_position(part.words);
-                part.add_entry({p, static_cast<std::uint32_t>(read.end - p), static_cast<std::int16_t>(cls.index), encoded});
-                part.words += cls.abi_count;
+                code_size += size;
+                positions[entries] = words;
+                entry_list[entries] = {p, static_cast<std::uint32_t>(read.end - p), static_cast<std::int16_t>(cls.index), encoded};
+                keys = ++entries;
+                words += cls.abi_count;
             }
-            ++part.lines;
+            ++lines_read;
             p = read.end + 1;
         }
+        part.entries = entries;
+        part.positions.resize(keys);
+        part.code_size = code_size;
+        part.words = words;
+        part.lines = lines_read;
         if (p < part.end) part.stop = p;
         part.index_labels();
     } catch (...) {  // out of memory: read again line by line, where it is reported

@@ -637,13 +637,16 @@ QuickLane::QuickLane() : set_(isa::InstructionSet::builtin()), plans_(plans()), 
 
 template <class Tokens>
 inline QuickLane::Line QuickLane::read_tokens(Tokens& tokens, char comment_tag, char section_tag) {
-    constexpr Line declined{Kind::declined, nullptr, nullptr, {}};
+    constexpr Line declined{Kind::declined, nullptr};
     std::string_view token;
     if (!tokens.next(token)) return declined;
-    if (token.empty()) return {Kind::comment, tokens.at(), nullptr, {}};
+    if (token.empty()) return {Kind::comment, tokens.at()};
     // The rest of a comment or section line is not read.
-    if (token[0] == comment_tag) return {Kind::comment, tokens.line_end(token), nullptr, {}};
-    if (token[0] == section_tag) return {Kind::section, tokens.line_end(token), nullptr, token};
+    if (token[0] == comment_tag) return {Kind::comment, tokens.line_end(token)};
+    if (token[0] == section_tag) {
+        label_ = token;
+        return {Kind::section, tokens.line_end(token)};
+    }
 
     const isa::InstructionClass* cls = mnemonics_->find(token);
     if (!cls) cls = set_.find_mnemonic(token);
@@ -675,7 +678,7 @@ inline QuickLane::Line QuickLane::read_tokens(Tokens& tokens, char comment_tag, 
     }
     if (n < plan.named) return declined;
     cls_ = cls;
-    return {Kind::instruction, tokens.at(), cls, {}};
+    return {Kind::instruction, tokens.at()};
 }
 
 QuickLane::Kept QuickLane::keep() const {

@@ -26,16 +26,20 @@ public:
     static constexpr std::size_t kMaxOperands = 8;  // named operands of any built-in class
 
     enum class Kind : std::uint8_t { declined, comment, section, instruction };
+    // Two words, returned in registers: what else a line gave is asked of
+    // the lane (cls(), label()).
     struct Line {
         Kind kind;
         const char* end;  // the line's line feed, or the end of the text
-        const isa::InstructionClass* cls;
-        std::string_view label;  // a section line's first token, as written
     };
 
     // Reads the line that starts at `p`. `comment_tag` and `section_tag` are
     // the one-character tags of comment and section lines.
     Line read(const char* p, const char* end, char comment_tag, char section_tag);
+    // The class of the instruction read last.
+    const isa::InstructionClass& cls() const { return *cls_; }
+    // The first token of the section line read last, as written.
+    std::string_view label() const { return label_; }
 
     // Writes the instruction read last at `out` (encoded_size bytes), its
     // jump targets looked up in `labels`; false when a value does not fit
@@ -64,6 +68,7 @@ private:
     const QuickPlan* plans_;  // one per built-in class
     const QuickMnemonics* mnemonics_;
     const isa::InstructionClass* cls_ = nullptr;
+    std::string_view label_;
     std::array<std::int64_t, kMaxOperands> values_{};
     std::array<std::string_view, kMaxOperands> targets_{};
 };
