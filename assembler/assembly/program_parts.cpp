@@ -75,6 +75,12 @@ namespace {
 // soon as they are placed.
 constexpr std::size_t kKeptPartBytes = std::size_t{256} << 10;
 
+// to[i] = from[i] + base for the `count` keys of a part placed: the arrays
+// are apart, which the compiler is told, so that it adds several at once.
+void add_to_each(std::int64_t* __restrict to, const std::int64_t* __restrict from, std::size_t count, std::int64_t base) {
+    for (std::size_t i = 0; i < count; ++i) to[i] = from[i] + base;
+}
+
 // `from` emptied into `into`, which is empty.
 template <class Vector>
 void keep_or_release(Vector& from, Vector& into) {
@@ -423,8 +429,8 @@ std::size_t ProgramAssembler::prepare_places(std::vector<Part>& parts, std::size
 // keys are still being written by other parts, so places that read one are
 // filled later.
 void ProgramAssembler::place_part(Part& part, const Placement& at, const Placing& placing) noexcept {
-    std::int64_t* to = placing.positions + (at.base_entry - placing.first_entry);
-    for (std::size_t i = 0; i < at.positions_taken; ++i) to[i] = at.base_address + part.positions[i];
+    add_to_each(placing.positions + (at.base_entry - placing.first_entry), part.positions.data(), at.positions_taken,
+                at.base_address);
     std::uint8_t* code = placing.code;
     if (part.code_size) std::memcpy(code + at.base_offset, part.code.data(), part.code_size);
     if (part.entries) std::memcpy(entries_.data() + at.base_entry, part.entry_list.data(), part.entries * sizeof(Entry));

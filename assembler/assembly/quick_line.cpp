@@ -690,13 +690,14 @@ QuickLane::Kept QuickLane::keep() const {
     return kept;
 }
 
-bool QuickLane::encode(const Kept& kept, std::uint8_t* out, const LabelLookup* labels, std::int64_t header_length) const {
+bool QuickLane::encode(const Kept& kept, std::uint8_t* out, const LabelLookup* labels, std::int64_t header_length) {
+    // A kept class reads no operand past the kept ones: the rest of the
+    // lane's arrays is left as it is, not cleared for every jump filled.
     const Plan& plan = plans_[kept.cls->index];
-    Operands values{};
-    Targets targets{};
-    for (std::size_t k = 0; k < kKeptOperands; ++k) values[k] = kept.values[k];
-    if (plan.kept_target >= 0) targets[static_cast<std::size_t>(plan.kept_target)] = kept.target;
-    return plan.pack(*kept.cls, plan, values, targets, labels, header_length, out);
+    cls_ = kept.cls;
+    for (std::size_t k = 0; k < kKeptOperands; ++k) values_[k] = kept.values[k];
+    if (plan.kept_target >= 0) targets_[static_cast<std::size_t>(plan.kept_target)] = kept.target;
+    return plan.pack(*kept.cls, plan, values_, targets_, labels, header_length, out);
 }
 
 bool QuickLane::encode(std::uint8_t* out, const LabelLookup* labels, std::int64_t header_length) const {

@@ -57,8 +57,9 @@ public:
         std::string_view target;  // points into the program text
     };
     Kept keep() const;
-    // As encode(), for the instruction kept in `kept`.
-    bool encode(const Kept& kept, std::uint8_t* out, const LabelLookup* labels, std::int64_t header_length) const;
+    // As encode(), for the instruction kept in `kept`, which becomes the
+    // instruction read last.
+    bool encode(const Kept& kept, std::uint8_t* out, const LabelLookup* labels, std::int64_t header_length);
 
 private:
     template <class Tokens>
