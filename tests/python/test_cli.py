@@ -1,10 +1,13 @@
 """The orrery-asm command line: outputs, error reports, check, listing, disasm."""
 
+import errno
 import io
 import os
+import stat
 import subprocess
 import sys
 import sysconfig
+import tempfile
 import types
 from pathlib import Path
 
@@ -86,6 +89,161 @@ class TestAssemble:
         assert run("a.seq", "b.seq")[0] == 0
         assert (workdir / "a.bin").read_bytes() == Abi.compile("nop\n")
         assert (workdir / "b.bin").read_bytes() == Abi.compile("stop\n")
+
+
+# --- where the output goes ---------------------------------------------------
+
+@pytest.fixture
+def umask():
+    old = os.umask(0o022)
+    yield
+    os.umask(old)
+
+
+@pytest.fixture
+def no_rename(monkeypatch):
+    """Fail the test if the output is written through a temporary file.
+
+    Also keeps a faulty build from renaming a plain file over /dev/null.
+    """
+    def refuse(*args, **kwargs):
+        raise AssertionError("wrote through a temporary file")
+    for module, name in [(os, "replace"), (os, "rename"), (tempfile, "mkstemp")]:
+        monkeypatch.setattr(module, name, refuse)
+
+
+def tree(top):
+    """Every name under top, relative to it: a temporary left behind shows up."""
+    names = set()
+    for root, dirs, files in os.walk(str(top)):
+        names.update(os.path.relpath(os.path.join(root, name), str(top)) for name in dirs + files)
+    return names
+
+
+def old_file(name, mode):
+    Path(name).parent.mkdir(exist_ok=True)
+    Path(name).write_bytes(b"old output, longer than the new one" * 10)
+    os.chmod(name, mode)
+
+
+# Each setup leaves the -o path as one kind of file; after writing, every name
+# in `names` must read the new code as one and the same file.
+REGULAR_TARGETS = [
+    # setup, -o path, names, expected mode
+    pytest.param(lambda: None, "out.bin", ["out.bin"], 0o644, id="new file"),
+    pytest.param(lambda: old_file("out.bin", 0o640), "out.bin", ["out.bin"], 0o640,
+                 id="existing file keeps its mode"),
+    pytest.param(lambda: (old_file("sub/real.bin", 0o600), os.symlink("sub/real.bin", "link.bin")),
+                 "link.bin", ["link.bin", "sub/real.bin"], 0o600, id="symlink"),
+    pytest.param(lambda: os.symlink("new.bin", "link.bin"),
+                 "link.bin", ["link.bin", "new.bin"], 0o644, id="symlink to a new file"),
+    pytest.param(lambda: (old_file("a.bin", 0o640), os.link("a.bin", "b.bin")),
+                 "a.bin", ["a.bin", "b.bin"], 0o640, id="hard link"),
+]
+
+
+@pytest.mark.parametrize("setup, given, names, mode", REGULAR_TARGETS)
+def test_output_to_a_file(workdir, run, umask, setup, given, names, mode):
+    write("count.seq", PROGRAM)
+    setup()
+    before = tree(workdir)
+    links = {name for name in before if os.path.islink(name)}
+    assert run("count.seq", "-o", given) == (0, "", "")
+    for name in names:
+        assert Path(name).read_bytes() == Abi.compile(PROGRAM)
+    assert len({os.stat(name).st_ino for name in names}) == 1
+    assert stat.S_IMODE(os.stat(given).st_mode) == mode
+    assert {name for name in tree(workdir) if os.path.islink(name)} == links
+    assert tree(workdir) == before | set(names)
+
+
+class TestOutputWrittenDirectly:
+    def test_dev_null_stays_a_device(self, workdir, run, no_rename):
+        write("count.seq", PROGRAM)
+        assert run("count.seq", "-o", os.devnull) == (0, "", "")
+        assert stat.S_ISCHR(os.stat(os.devnull).st_mode)
+
+    def test_standard_output(self, workdir, run, no_rename):
+        write("count.seq", PROGRAM)
+        assert run("count.seq", "-o", "-") == (0, Abi.compile(PROGRAM).decode("latin-1"), "")
+        assert tree(workdir) == {"count.seq"}
+
+    def test_fifo_is_written_not_replaced(self, workdir, run, no_rename):
+        write("count.seq", PROGRAM)
+        os.mkfifo("out.fifo")
+        reader = subprocess.Popen(["cat", "out.fifo"], stdout=subprocess.PIPE)
+        try:
+            assert run("count.seq", "-o", "out.fifo") == (0, "", "")
+            assert reader.communicate(timeout=30)[0] == Abi.compile(PROGRAM)
+        finally:
+            reader.kill()
+            reader.wait()
+        assert stat.S_ISFIFO(os.stat("out.fifo").st_mode)
+
+
+def make_dir(name, mode=0o755):
+    os.mkdir(name)
+    os.chmod(name, mode)
+
+
+UNWRITABLE = [
+    # setup, -o path, errno of the reason
+    pytest.param(lambda: None, "missing/out.bin", errno.ENOENT, id="missing directory"),
+    pytest.param(lambda: os.symlink("missing/out.bin", "link.bin"), "link.bin", errno.ENOENT,
+                 id="symlink into a missing directory"),
+    pytest.param(lambda: make_dir("out.bin"), "out.bin", errno.EISDIR, id="directory"),
+    pytest.param(lambda: write("plain", ""), "plain/out.bin", errno.ENOTDIR, id="through a file"),
+    pytest.param(lambda: make_dir("ro", 0o555), "ro/out.bin", errno.EACCES,
+                 id="unwritable directory",
+                 marks=pytest.mark.skipif(os.geteuid() == 0, reason="root writes anywhere")),
+]
+
+
+@pytest.mark.parametrize("setup, given, code", UNWRITABLE)
+def test_write_error_names_the_given_path(workdir, run, setup, given, code):
+    write("count.seq", PROGRAM)
+    setup()
+    before = tree(workdir)
+    assert run("count.seq", "-o", given) == (
+        1, "", "orrery-asm: %s: error: cannot write: %s\n" % (given, os.strerror(code)))
+    assert tree(workdir) == before
+
+
+@pytest.mark.parametrize("failure", [
+    lambda temporary: OSError(errno.ENOSPC, os.strerror(errno.ENOSPC), temporary),
+    lambda temporary: KeyboardInterrupt(),
+], ids=["no space", "interrupted"])
+def test_a_failed_replace_keeps_the_old_output(workdir, run, monkeypatch, failure):
+    write("count.seq", PROGRAM)
+    old_file("out.bin", 0o644)
+    old = Path("out.bin").read_bytes()
+    before = tree(workdir)
+
+    def fail(source, target):
+        raise failure(source)
+    monkeypatch.setattr(os, "replace", fail)
+    if isinstance(failure(""), KeyboardInterrupt):
+        with pytest.raises(KeyboardInterrupt):
+            cli.main(["count.seq", "-o", "out.bin"])
+    else:
+        assert run("count.seq", "-o", "out.bin") == (
+            1, "", "orrery-asm: out.bin: error: cannot write: %s\n" % os.strerror(errno.ENOSPC))
+    assert Path("out.bin").read_bytes() == old
+    assert tree(workdir) == before
+
+
+@pytest.mark.parametrize("alias, link", [
+    ("count.seq", None),
+    ("alias.seq", os.symlink),
+    ("alias.seq", os.link),   # would be written in place
+], ids=["same name", "symlink", "hard link"])
+def test_output_never_overwrites_the_program(workdir, run, alias, link):
+    write("count.seq", PROGRAM)
+    if link is not None:
+        link("count.seq", alias)
+    assert run("count.seq", "-o", alias) == (
+        1, "", "orrery-asm: count.seq: error: output would overwrite the program\n")
+    assert Path("count.seq").read_text() == PROGRAM
 
 
 # Program line 2 is faulty, after a comment line: the report must say line 2

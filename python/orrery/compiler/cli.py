@@ -14,6 +14,7 @@ from __future__ import annotations
 import argparse
 import os
 import re
+import stat
 import sys
 import tempfile
 from dataclasses import dataclass
@@ -316,30 +317,108 @@ def read_program(path: str) -> str:
 
 
 def write_output(path: str, data: bytes) -> None:
-    """Write through a temporary file, so a failure never leaves a truncated file."""
+    """Write the output where the user named it, as what it already is.
+
+    A regular file (or a new one) is replaced whole by renaming a complete
+    temporary file over it, so a failure never leaves a truncated file.
+    Devices, FIFOs and standard output are written directly: renaming over
+    /dev/null or a pipe would replace it with a plain file.
+    """
     if path == STDIN:
         sys.stdout.buffer.write(data)
         sys.stdout.buffer.flush()
         return
-    target = Path(path)
-    handle, temporary = tempfile.mkstemp(dir=str(target.parent.resolve()),
-                                         prefix="." + target.name + ".", suffix=".tmp")
+    try:
+        info: Optional[os.stat_result] = os.stat(path)
+    except FileNotFoundError:
+        info = None  # a new file, or a symlink to one: created where it points
+    real = os.path.realpath(path)
+    if info is None:
+        _replace(real, data, _new_file_mode())
+        return
+    if not stat.S_ISREG(info.st_mode) or not _same_file(real, info):
+        # Devices, FIFOs and directories, and magic links such as /dev/stdout
+        # whose resolved name is not the file they open.
+        _write_in_place(path, data)
+    elif info.st_nlink > 1:
+        # Renaming would give this name a new file and leave the other hard
+        # links with the old content; writing in place updates every name, at
+        # the cost of a window in which the file is being rewritten.
+        _write_in_place(path, data)
+    else:
+        # The symlinks on the way are resolved so that they stay links and the
+        # file they point to gets the content (and keeps its permissions).
+        _replace(real, data, stat.S_IMODE(info.st_mode))
+
+
+def _same_file(path: str, info: os.stat_result) -> bool:
+    try:
+        other = os.stat(path)
+    except OSError:
+        return False
+    return (other.st_dev, other.st_ino) == (info.st_dev, info.st_ino)
+
+
+def _new_file_mode() -> int:
+    # What open() would give a new file; mkstemp makes it 0600.
+    umask = os.umask(0)
+    os.umask(umask)
+    return 0o666 & ~umask
+
+
+def _write_in_place(path: str, data: bytes) -> None:
+    with open(path, "wb") as stream:
+        stream.write(data)
+
+
+def _replace(target: str, data: bytes, mode: int) -> None:
+    """Put a complete new file at target by renaming a temporary over it.
+
+    The temporary sits in target's own directory: a rename is atomic only
+    within one file system.
+    """
+    directory, name = os.path.split(target)
+    handle, temporary = tempfile.mkstemp(dir=directory, prefix="." + name + ".", suffix=".tmp")
     try:
         with os.fdopen(handle, "wb") as stream:
             stream.write(data)
-        umask = os.umask(0)
-        os.umask(umask)
-        os.chmod(temporary, 0o666 & ~umask)
-        os.replace(temporary, str(target))
+        os.chmod(temporary, mode)
+        os.replace(temporary, target)
     except BaseException:
-        os.unlink(temporary)
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
         raise
+
+
+def write_error(error: OSError) -> str:
+    # The error's own text names the file it failed on, which may be the
+    # hidden temporary or a resolved link; the caller names the output as given.
+    return error.strerror or str(error)
 
 
 def default_output(path: str, output_format: str) -> str:
     if output_format != "bin" or path == STDIN:
         return STDIN
     return str(Path(path).with_suffix(".bin"))
+
+
+def overwrites_program(program: str, output: str) -> bool:
+    """Whether writing output would destroy the program's own file.
+
+    Compared by file identity, so that a symlink or a hard link to the program
+    counts too (a hard link would be written in place). Devices are left out:
+    reading /dev/stdin and writing /dev/stdout on one terminal is no conflict.
+    """
+    if STDIN in (program, output):
+        return False
+    try:
+        written, read = os.stat(output), os.stat(program)
+    except OSError:
+        return False
+    return stat.S_ISREG(written.st_mode) and (written.st_dev, written.st_ino) == (
+        read.st_dev, read.st_ino)
 
 
 def report(message: str, stream: Optional[IO[str]] = None) -> None:
@@ -368,7 +447,7 @@ def run_assemble(args: argparse.Namespace) -> int:
         else:
             data = format_listing(program, code).encode()
         output = args.output or default_output(path, args.format)
-        if output != STDIN and path != STDIN and Path(output).resolve() == Path(path).resolve():
+        if overwrites_program(path, output):
             report("%s: %s: error: output would overwrite the program" % (PROG, path))
             return 1
         outputs.append((path, output, data))
@@ -381,7 +460,7 @@ def run_assemble(args: argparse.Namespace) -> int:
         try:
             write_output(output, data)
         except OSError as error:
-            report("%s: %s: error: cannot write: %s" % (PROG, output, error))
+            report("%s: %s: error: cannot write: %s" % (PROG, output, write_error(error)))
             return 1
     return 0
 
