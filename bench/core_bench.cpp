@@ -1,7 +1,7 @@
 // The core alone assembling the programs of bench/program.py (the shipped
 // header, no host), reported as ns per source line: `assemble_kept` as
 // Abi.compile has it do, one assembler kept from one program to the next
-// with its memory and its parts' paces, fresh machine code for each;
+// with its memory, fresh machine code for each;
 // `assemble_program` with a fresh assembler for each program, as a caller
 // that assembles once would (its arrays come fresh from the C library, which
 // for the longer programs maps them anew and faults every page in).
@@ -96,7 +96,6 @@ void assemble(benchmark::State& state) {
         }
     }
     ProgramAssembler kept;  // assemble_kept's
-    kept.keep_part_memory();
     for (auto _ : state) {
         std::optional<ProgramAssembler> fresh;  // assemble_program's
         ProgramAssembler& assembler = kKept ? kept : fresh.emplace();

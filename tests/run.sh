@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The project's test command: the C++ core suite (the core benchmark built
 # too), the Python suite on the oldest (3.8) and the newest CPython we have,
-# both again under ASan/UBSan, and the C++ suite under ThreadSanitizer.
+# both again under ASan/UBSan, and both fuzz harnesses.
 # Everything it builds goes under build/.
 #
 # Every stage runs by default. For local use, set a variable to 1 to skip:
@@ -11,7 +11,6 @@
 #   ORRERY_ASM_SKIP_PYNEW     pytest on the newest CPython of pyenv, build/venv-3.*
 #   ORRERY_ASM_SKIP_ASAN      GoogleTest (build/cpp-asan) and pytest on python3
 #                             (build/venv-asan, build/asan) with sanitizers
-#   ORRERY_ASM_SKIP_TSAN      GoogleTest under ThreadSanitizer (build/cpp-tsan)
 #   ORRERY_ASM_SKIP_FUZZ      both fuzz harnesses, 60 seconds each (tests/fuzz/run.sh)
 set -euo pipefail
 
@@ -126,14 +125,6 @@ stage_asan() {
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 PYTHONMALLOC=malloc
 }
 
-# Long programs are read by worker threads: any data race among them fails
-# the test that shows it. Eight threads, so every test runs with some.
-stage_tsan() {
-  ORRERY_ASM_THREADS=8 TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
-    cpp_suite "$build/cpp-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      "-DCMAKE_CXX_FLAGS=-fsanitize=thread" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread"
-}
-
 stage_fuzz() { bash "$repo/tests/fuzz/run.sh" 60; }
 
 summary=()
@@ -166,7 +157,6 @@ run_stage "C++ core suite"            ORRERY_ASM_SKIP_CPP      stage_cpp
 run_stage "Python suite, CPython 3.8" ORRERY_ASM_SKIP_PY38     stage_py38
 run_stage "Python suite, newest CPython" ORRERY_ASM_SKIP_PYNEW stage_pynew
 run_stage "ASan/UBSan, C++ and Python" ORRERY_ASM_SKIP_ASAN    stage_asan
-run_stage "TSan, C++"                 ORRERY_ASM_SKIP_TSAN     stage_tsan
 run_stage "Fuzzing, 60 s per harness" ORRERY_ASM_SKIP_FUZZ     stage_fuzz
 
 echo

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "assembler/core/kept_memory.hpp"
-
 namespace orrery::assembly {
 
 void LabelTable::write_position_slowly(std::size_t index, std::int64_t address) {
@@ -13,21 +11,6 @@ void LabelTable::write_position_slowly(std::size_t index, std::int64_t address) 
     }
     positions_.push_back(address);
     if (!early_positions_.empty()) early_positions_.erase(static_cast<std::int64_t>(index));
-}
-
-void LabelTable::write_positions(std::size_t first, const std::int64_t* addresses, std::size_t n, std::int64_t base) {
-    std::size_t i = 0;
-    for (; i < n && first + i != positions_.size(); ++i)  // keys written before: the last one, again
-        write_position(static_cast<std::int64_t>(first + i), base + addresses[i]);
-    if (i == n) return;
-    if (!early_positions_.empty()) {
-        for (; i < n; ++i) write_position(static_cast<std::int64_t>(first + i), base + addresses[i]);
-        return;
-    }
-    std::size_t at = positions_.size();
-    positions_.resize(at + (n - i));
-    std::int64_t* to = positions_.data() + at;
-    for (; i < n; ++i) *to++ = base + addresses[i];
 }
 
 // The slot that holds `key`, or the free slot where it would go.
@@ -63,36 +46,38 @@ void LabelTable::grow_label_slots(std::size_t labels) {
     }
 }
 
-bool LabelTable::same_writes(const LabelTable& other) const {
-    if (positions_ != other.positions_ || label_writes_.size() != other.label_writes_.size()) return false;
-    for (std::size_t i = 0; i < label_writes_.size(); ++i) {
-        const LabelWrite& a = label_writes_[i];
-        const LabelWrite& b = other.label_writes_[i];
-        if (a.written_at != b.written_at || a.address != b.address || a.position != b.position) return false;
-        if (a.position < 0 && labels_[a.label] != other.labels_[b.label]) return false;
-    }
-    return true;
-}
-
 void LabelTable::empty_slots() {
     for (std::uint32_t i : used_slots_) label_slots_[i] = LabelSlot{};
     used_slots_.clear();
     label_count_ = 0;
 }
 
+namespace {
+
+constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
+
+template <class Vector>
+void empty(Vector& v) {
+    if (v.capacity() * sizeof(v[0]) > kKeptBytes)
+        Vector().swap(v);
+    else
+        v.clear();
+}
+
+}  // namespace
+
 void LabelTable::clear() {
-    using asmcore::kKeptArrayBytes;
-    asmcore::empty_keeping_room(positions_, kKeptArrayBytes);
+    empty(positions_);
     early_positions_.clear();
-    asmcore::empty_keeping_room(labels_, kKeptArrayBytes);
-    if (label_slots_.size() * sizeof(LabelSlot) > kKeptArrayBytes) {
+    empty(labels_);
+    if (label_slots_.size() * sizeof(LabelSlot) > kKeptBytes) {
         decltype(label_slots_)().swap(label_slots_);
         decltype(used_slots_)().swap(used_slots_);
         label_count_ = 0;
     } else {
         empty_slots();
     }
-    asmcore::empty_keeping_room(label_writes_, kKeptArrayBytes);
+    empty(label_writes_);
 }
 
 std::optional<std::int64_t> LabelTable::position_of(std::string_view key) {
@@ -147,16 +132,6 @@ void LabelTable::set_slot(std::uint32_t index, std::size_t hash, std::int64_t ad
         used_slots_.push_back(static_cast<std::uint32_t>(slot - label_slots_.data()));
     }
     slot->address = address;
-}
-
-void LabelTable::forget_labels_since(LabelMark mark) {
-    label_writes_.resize(mark.writes);
-    labels_.resize(mark.labels);
-    // Rare (the body turned out to go the general way): the slots are
-    // filled again from the writes that stand.
-    empty_slots();
-    for (const LabelWrite& w : label_writes_)
-        if (w.position < 0) set_slot(w.label, label_hash(labels_[w.label]), w.address);
 }
 
 LabelLookup::Result LabelTable::find(std::string_view key) const {

@@ -15,8 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "assembler/core/page_reads.hpp"
-#include "assembler/core/unfilled_vector.hpp"
 
 namespace orrery::assembly {
 
@@ -41,15 +39,10 @@ public:
         std::uint32_t label;      // index into labels(), when position < 0
     };
 
-    // Empties the table; its memory is kept for the next assembly (which
-    // then writes where the last one did), up to a few megabytes.
+    // Empties the table; arrays of up to a megabyte keep their memory for
+    // the next assembly, larger ones give it back.
     void clear();
     void reserve(std::size_t positions) { positions_.reserve(positions); }
-    void reserve_labels(std::size_t more) {
-        labels_.reserve(labels_.size() + more);
-        label_writes_.reserve(label_writes_.size() + more);
-        grow_label_slots(label_count_ + more);
-    }
     // Position keys arrive in order: each is the current count, or the last one again.
     [[gnu::always_inline]] void write_position(std::int64_t position, std::int64_t address) {
         auto index = static_cast<std::size_t>(position);
@@ -60,12 +53,7 @@ public:
         }
         write_position_slowly(index, address);
     }
-    // write_position(first + i, base + addresses[i]) for every i < n.
-    void write_positions(std::size_t first, const std::int64_t* addresses, std::size_t n, std::int64_t base);
     void write_label(std::string key, std::int64_t address);
-    // A label that is no position key (position_of gives nullopt), its
-    // label_hash known, written after the first `written_at` position keys.
-    void write_label(std::string key, std::size_t hash, std::int64_t address, std::int64_t written_at);
     static std::size_t label_hash(std::string_view key) {
         // Labels are short: up to 16 characters are mixed from two words,
         // a few instructions where the library's hash of a string takes
@@ -79,31 +67,7 @@ public:
         return static_cast<std::size_t>(h ^ (h >> 32));
     }
 
-    // How far the label writes have come, to go back to.
-    struct LabelMark {
-        std::size_t writes, labels;
-    };
-    LabelMark label_mark() const { return {label_writes_.size(), labels_.size()}; }
-    // Undoes every label write since `mark`, none of them of a position key.
-    void forget_labels_since(LabelMark mark);
-
-    // Whether the next position keys are written in order from `first` on:
-    // no key is written yet at or past it.
-    bool positions_from(std::size_t first) const { return positions_.size() == first && early_positions_.empty(); }
-    // Room for the next `n` position keys (see positions_from), left for
-    // the caller to write: position_count() + i gets addresses[i].
-    std::int64_t* extend_positions(std::size_t n) {
-        std::size_t at = positions_.size();
-        positions_.resize(at + n);
-        return positions_.data() + at;
-    }
     Result find(std::string_view key) const override;
-    // find() for a key that is no position key, its label_hash known.
-    Result find_label(std::string_view key, std::size_t hash) const;
-    // Whether no section label was written twice: each then has the address
-    // its one write gave it.
-    bool labels_written_once() const { return label_count_ == labels_.size(); }
-
     std::size_t position_count() const { return positions_.size(); }
     std::int64_t position_address(std::size_t n) const { return positions_[n]; }
     const std::vector<LabelWrite>& label_writes() const { return label_writes_; }
@@ -143,9 +107,6 @@ public:
         return true;
     }
 
-    // Whether `other` made the same writes in the same order: replaying
-    // either gives a dictionary the same keys, order and values.
-    bool same_writes(const LabelTable& other) const;
     // A cursor past every write, as a full replay leaves it.
     ReplayCursor end_cursor() const { return {positions_.size(), label_writes_.size()}; }
 
@@ -158,31 +119,20 @@ private:
     // A key of up to 16 characters as two words, the bytes past it zero.
     static void read_short_key(std::string_view key, std::uint64_t& first, std::uint64_t& second) {
         const std::size_t n = key.size();
-        if (n == 0) return;
-        if constexpr (std::endian::native == std::endian::little) {
-            if (asmcore::within_page(key.data(), 16)) {
-                auto below = [](std::size_t bytes) {
-                    return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
-                };
-                first = asmcore::load_8(key.data()) & below(n);
-                second = n > 8 ? asmcore::load_8(key.data() + 8) & below(n - 8) : 0;
-                return;
-            }
-        }
         std::memcpy(&first, key.data(), n < 8 ? n : 8);
         if (n > 8) std::memcpy(&second, key.data() + 8, n - 8);
     }
+    void write_label(std::string key, std::size_t hash, std::int64_t address, std::int64_t written_at);
+    Result find_label(std::string_view key, std::size_t hash) const;
 
-    asmcore::UnfilledVector<std::int64_t> positions_;
+    std::vector<std::int64_t> positions_;
     // Position keys written by a label before the program reached them.
     std::unordered_map<std::int64_t, std::int64_t> early_positions_;
     std::vector<std::string> labels_;
     // Every label's latest address, by open addressing over the label
     // texts: looked up by view, without a string or a node per label. A
     // short label's text is in its slot too, so that finding it reads
-    // nothing else: the threads that fill jumps look labels up while
-    // this table's writer is elsewhere, and every line they read is one
-    // the writer waits for when it next writes there.
+    // nothing else.
     static constexpr std::size_t kShortLabel = 15;
     struct LabelSlot {
         std::uint32_t hash;   // the low half of label_hash

@@ -2,61 +2,53 @@
 
 #include <cstdint>
 
-#include "assembler/core/page_reads.hpp"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace orrery::asmcore {
-namespace {
 
-inline bool separates(char c) { return c == ' ' || c == ','; }
-
-}  // namespace
-
-// The last partial block is read whole when it cannot cross into another
-// page; the bytes past the line are then masked off, never used.
-void TokenList::split(std::string_view line) {
+// Sixteen characters at a time while sixteen are left before `text_end`: a
+// mask of separators (and of the line feed, which ends the line), whose
+// edges are where tokens start and end. The last few characters of the text
+// are read one at a time, so no byte past it is ever read.
+const char* TokenList::split_line(const char* p, const char* text_end, bool stop_at_line_feed) {
     size_ = 0;
-    const char* const begin = line.data();
-    const char* const end = begin + line.size();
-    const char* p = begin;
     const char* start = nullptr;  // of the token being read, if any
 #if defined(__SSE2__)
-    // Sixteen characters at a time: a mask of separators, whose edges are
-    // where tokens start and end.
     const __m128i blank = _mm_set1_epi8(' ');
     const __m128i comma = _mm_set1_epi8(',');
+    const __m128i line_feed = _mm_set1_epi8(stop_at_line_feed ? '\n' : ' ');
     unsigned previous_text = 0;  // whether the character before the block is text
-    while (p < end) {
-        std::size_t left = static_cast<std::size_t>(end - p);
-        bool whole = left >= 16;
-        if (!whole && !within_page(p, 16)) break;
-        __m128i block = load_16(p);
+    while (text_end - p >= 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         unsigned separator = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, blank), _mm_cmpeq_epi8(block, comma))));
-        if (!whole) separator |= 0xFFFFu << left;  // past the line: a separator
+        unsigned stop = stop_at_line_feed ? static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed))) : 0;
+        // From the line feed on, everything counts as a separator: a token
+        // open there ends at it.
+        if (stop) separator |= 0xFFFFu & ~((stop & -stop) - 1);
         unsigned text = ~separator & 0xFFFFu;
-        unsigned before = ((text << 1) | previous_text) & 0xFFFFu;
-        unsigned edges = (text ^ before);  // starts: text after separator; ends: separator after text
+        unsigned edges = text ^ (((text << 1) | previous_text) & 0xFFFFu);
         while (edges) {
-            unsigned bit = static_cast<unsigned>(__builtin_ctz(edges));
+            const char* at = p + __builtin_ctz(edges);
             edges &= edges - 1;
             if (start) {
-                push(start, p + bit);
+                push(start, at);
                 start = nullptr;
             } else {
-                start = p + bit;
+                start = at;
             }
         }
+        if (stop) return p + __builtin_ctz(stop);
         previous_text = text >> 15;
-        if (!whole) {
-            p = end;
-            start = nullptr;  // a token open at the line's end was closed by the mask
-            break;
-        }
         p += 16;
     }
 #endif
-    for (; p < end; ++p) {
-        bool is_text = !separates(*p);
+    for (; p < text_end; ++p) {
+        char c = *p;
+        if (c == '\n' && stop_at_line_feed) break;
+        bool is_text = c != ' ' && c != ',';
         if (is_text && !start) {
             start = p;
         } else if (!is_text && start) {
@@ -64,7 +56,8 @@ void TokenList::split(std::string_view line) {
             start = nullptr;
         }
     }
-    if (start) push(start, end);
+    if (start) push(start, p);
+    return p;
 }
 
 void TokenList::grow() {

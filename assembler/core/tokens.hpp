@@ -16,7 +16,13 @@ public:
     TokenList(const TokenList&) = delete;
     TokenList& operator=(const TokenList&) = delete;
 
-    void split(std::string_view line);
+    // Tokens of a line whose end is known.
+    void split(std::string_view line) { split_line(line.data(), line.data() + line.size(), false); }
+    // Tokens of the line that starts at `p`, which ends at the first line
+    // feed or at `text_end`; returns that end. Nothing at or past
+    // `text_end` is read.
+    const char* split_line(const char* p, const char* text_end) { return split_line(p, text_end, true); }
+
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     std::string_view operator[](std::size_t i) const { return data_[i]; }
@@ -25,6 +31,7 @@ public:
     std::size_t operand_count() const { return size_ ? size_ - 1 : 0; }
 
 private:
+    const char* split_line(const char* p, const char* text_end, bool stop_at_line_feed);
     void push(const char* start, const char* end) {
         if (size_ == capacity_) grow();
         data_[size_++] = std::string_view(start, static_cast<std::size_t>(end - start));

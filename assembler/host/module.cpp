@@ -257,7 +257,9 @@ PyModuleDef_Slot module_slots[] = {
 
 PyMethodDef module_methods[] = {
     {"_set_test_switches", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(set_test_switches)),
-     METH_FASTCALL, "_set_test_switches(force_object_path, part_length)\n--\n\nFor tests only."},
+     METH_FASTCALL, "_set_test_switches(force_object_path)\n--\n\nFor tests only."},
+    {"_host_lines", host_line_count, METH_NOARGS,
+     "_host_lines()\n--\n\nFor tests only: lines handed to host objects since the module loaded."},
     {nullptr, nullptr, 0, nullptr},
 };
 

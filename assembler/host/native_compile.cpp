@@ -5,6 +5,7 @@
 // host code changes what the native path relies on.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -16,13 +17,10 @@
 #include "assembler/host/abi_operations.hpp"
 #include "assembler/host/class_fingerprint.hpp"
 #include "assembler/host/compile_paths.hpp"
-#include "assembler/host/dict_version.hpp"
 #include "assembler/host/label_values.hpp"
 #include "assembler/host/host_state.hpp"
-#include "assembler/host/kept_assembler.hpp"
 #include "assembler/host/messages.hpp"
 #include "assembler/host/test_switches.hpp"
-#include "assembler/host/written_table.hpp"
 
 namespace orrery::host {
 namespace {
@@ -111,23 +109,6 @@ private:
     PyObject* cls_;
 };
 
-// The built-in classes a registry held, and when.
-struct RegistryLookup {
-    PyObject* dict = nullptr;  // compared, never used: it may be gone
-    std::uint64_t version = 0;
-    std::vector<char> registered;  // by class index: held under its own key
-};
-
-#if defined(ORRERY_ASM_DICT_VERSIONS)
-bool keys_are_exact_strings(PyObject* dict) {
-    Py_ssize_t at = 0;
-    PyObject *key, *value;
-    while (PyDict_Next(dict, &at, &key, &value))
-        if (!PyUnicode_CheckExact(key)) return false;
-    return true;
-}
-#endif
-
 class CompileSession final : public assembly::HostLines {
 public:
     CompileSession(PyObject* cls, Environment& env) : cls_(cls), env_(env), dict_labels_(cls) {
@@ -146,6 +127,7 @@ public:
     }
 
     bool parse(std::int64_t line, std::string_view text, HostParse& out) override {
+        ++test_switches().host_lines;
         if (!flush()) return false;
         Ref line_text = host::text(text);
         Ref line_num(PyLong_FromLongLong(line));
@@ -195,6 +177,7 @@ public:
 
     bool encode_exact(const isa::InstructionClass& c, std::int64_t line, std::string_view text,
                       asmcore::MachineCode& out) override {
+        ++test_switches().host_lines;
         if (!flush()) return false;
         asmcore::TokenList tokens;
         tokens.split(text);
@@ -277,11 +260,6 @@ private:
     // are written. 1 when kept, 0 when the table must be refilled, -1 on a
     // host error.
     int keep_if_same(PyObject* dict) {
-        if (WrittenTable::last().holds(dict, *table_)) {  // nothing to read, nothing to write
-            cursor_ = table_->end_cursor();
-            if (cursor_.positions > 0) last_flushed_address_ = table_->position_address(cursor_.positions - 1);
-            return 1;
-        }
         LabelTable::ReplayCursor cursor;
         Py_ssize_t at = 0;
         bool same = true, failed = false;
@@ -379,7 +357,8 @@ private:
             PyErr_Clear();
             return;
         }
-        const std::vector<char>& registered = registered_builtins(registry.get());
+        registered_builtins(registry.get(), registered_);
+        const std::vector<char>& registered = registered_;
         // Every compile walks all the classes: plain pointers, so that the
         // flags written do not make the vectors be read again each time.
         const std::size_t count = native_.size();
@@ -395,37 +374,18 @@ private:
         PyErr_Clear();
     }
 
-    // Which built-in classes `registry` holds under their own keys. Every
-    // compile asks; the answer for a dict seen before, unchanged since, is
-    // the one given then.
-    static const std::vector<char>& registered_builtins(PyObject* registry) {
-        static auto* last = new RegistryLookup;  // lives as long as the module: never destroyed
-        RegistryLookup& seen = *last;
-#if defined(ORRERY_ASM_DICT_VERSIONS)
-        const bool exact = PyDict_CheckExact(registry);
-        if (exact && seen.dict == registry && seen.version == dict_version(registry) &&
-            seen.registered.size() == state.classes.size())
-            return seen.registered;
-#endif
-        seen.dict = nullptr;
-        seen.registered.assign(state.classes.size(), 0);
+    // Which built-in classes `registry` holds under their own keys; a key
+    // whose comparison raises counts every class after it as changed.
+    static void registered_builtins(PyObject* registry, std::vector<char>& registered) {
+        registered.assign(state.classes.size(), 0);
         for (std::size_t i = 0; i < state.classes.size(); ++i) {
             PyObject* found = PyDict_GetItemWithError(registry, state.class_keys[i]);
-            if (!found && PyErr_Occurred()) {  // a key's comparison raised: nothing to remember
+            if (!found && PyErr_Occurred()) {
                 PyErr_Clear();
-                return seen.registered;
+                return;
             }
-            seen.registered[i] = found == state.classes[i];
+            registered[i] = found == state.classes[i];
         }
-#if defined(ORRERY_ASM_DICT_VERSIONS)
-        // Looking up keys runs no host code in an exact dict whose keys
-        // are all exact strings; a dict with others is asked every time.
-        if (exact && keys_are_exact_strings(registry)) {
-            seen.dict = registry;
-            seen.version = dict_version(registry);
-        }
-#endif
-        return seen.registered;
     }
 
     PyObject* cls_;
@@ -435,6 +395,7 @@ private:
     std::vector<char> native_;
     std::vector<char> initial_native_;
     std::vector<char> all_native_;  // native_, and nothing once the environment changed
+    std::vector<char> registered_;
     std::vector<Ref> objects_;
     LabelTable::ReplayCursor cursor_;
     std::int64_t last_flushed_address_ = -1;
@@ -478,6 +439,34 @@ private:
 PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& env, std::string_view body,
                                PyObject* table);
 
+// The assembler is kept from one compile to the next, with its arrays. One
+// compile holds it at a time; a compile that host code starts while another
+// runs gets an assembler of its own. Taken and given back with the
+// interpreter lock held.
+class ReusedAssembler {
+public:
+    explicit ReusedAssembler(assembly::HostLines* host) {
+        if (spare_) {
+            assembler_.reset(std::exchange(spare_, nullptr));
+            assembler_->reuse(host);
+        } else {
+            assembler_ = std::make_unique<assembly::ProgramAssembler>(host);
+        }
+    }
+    ~ReusedAssembler() {
+        assembler_->empty_labels();  // the compile is over: nothing reads them
+        if (!spare_) spare_ = assembler_.release();
+    }
+    ReusedAssembler(const ReusedAssembler&) = delete;
+    ReusedAssembler& operator=(const ReusedAssembler&) = delete;
+
+    assembly::ProgramAssembler& get() { return *assembler_; }
+
+private:
+    std::unique_ptr<assembly::ProgramAssembler> assembler_;
+    static inline assembly::ProgramAssembler* spare_ = nullptr;  // lives as long as the process
+};
+
 }  // namespace
 
 PyObject* compile_natively(PyObject* cls, PyObject* program, PyObject* table) {
@@ -514,11 +503,8 @@ PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& en
     if (env.jump_symbol.get() != table) PyDict_Clear(table);  // never: nothing ran since the caller read it
     CompileSession session(cls, env);
     if (env.jump_symbol.get() == table) session.empty_table_first(table);
-    KeptAssembler kept(&session);
-    assembly::ProgramAssembler& assembler = kept.get();
-    // Tests read even short programs in parts of a few characters each.
-    if (long length = test_switches().part_length; length > 0)
-        assembler.split_into(8, static_cast<std::size_t>(length));
+    ReusedAssembler reused(&session);
+    assembly::ProgramAssembler& assembler = reused.get();
     session.attach(assembler.labels());
     assembly::ProgramText text{ascii_view(env.header_text.get()), body,
                                static_cast<std::int64_t>(env.header_length), ascii_view(env.comment_tag.get()),
@@ -530,21 +516,13 @@ PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& en
     // Labels written before a failure stay in the table, as they would on
     // the object path.
     if (outcome.status == assembly::AssemblyOutcome::Status::host_raised) {
-        WrittenTable::last().forget();
         PyObject *type, *value, *traceback;
         PyErr_Fetch(&type, &value, &traceback);
         if (!session.flush()) PyErr_Clear();
         PyErr_Restore(type, value, traceback);
         return nullptr;
     }
-    bool flushed = session.flush();
-    // Without host code the table now holds exactly the replay of the
-    // program's writes.
-    if (flushed && !session.host_code_ran() && env.jump_symbol.get() == table)
-        assembler.give_back(WrittenTable::last().remember(table, assembler.take_labels()));
-    else
-        WrittenTable::last().forget();
-    if (!flushed) return nullptr;
+    if (!session.flush()) return nullptr;
     if (outcome.status == assembly::AssemblyOutcome::Status::failed) {
         raise_core_error(*outcome.error);
         return nullptr;

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "assembler/core/ascii_text.hpp"
-#include "assembler/core/page_reads.hpp"
 
 namespace orrery::isa {
 
@@ -86,27 +85,11 @@ std::uint64_t lower_bytes(std::uint64_t x) {
 
 }  // namespace
 
-// Mnemonics are read with one 16-byte load where it cannot cross into
-// another page; the bytes past the text are masked off, never used.
+// A mnemonic of up to 15 characters, as two words with the bytes past it zero.
 bool InstructionSet::pack(std::string_view text, PackedKey& key) {
     std::size_t n = text.size();
     if (n >= 16) return false;
     std::uint64_t low, high;
-#if defined(__SSE2__) && defined(__x86_64__)
-    if (n > 0 && asmcore::within_page(text.data(), 16)) {  // an empty text's pointer may be past its page
-        // The first n bytes, the rest zero.
-        static constexpr auto kMasks = [] {
-            std::array<std::array<unsigned char, 16>, 16> m{};
-            for (std::size_t i = 0; i < 16; ++i)
-                for (std::size_t j = 0; j < i; ++j) m[i][j] = 0xFF;
-            return m;
-        }();
-        __m128i v = _mm_and_si128(asmcore::load_16(text.data()),
-                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMasks[n].data())));
-        low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
-        high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
-    } else
-#endif
     {
         unsigned char bytes[16] = {};
         std::memcpy(bytes, text.data(), n);

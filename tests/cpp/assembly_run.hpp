@@ -70,10 +70,10 @@ inline std::string hex_bytes(std::string_view bytes) {
     return out;
 }
 
-// A carriage return anywhere in a program turns the quick lane off, so the
-// same body with one at its end shows what the general path makes of it:
-// the same outcome, failure kind and message, and on success the same bytes.
-inline void expect_general_path_agrees(const std::string& body, const AssemblyRun& quick) {
+// A carriage return is removed wherever it stands, so the same body with one
+// at its end, whose lines are read from cleaned copies, must give the same
+// outcome, failure kind and message, and on success the same bytes.
+inline void expect_carriage_return_changes_nothing(const std::string& body, const AssemblyRun& quick) {
     AssemblyRun general = assemble_body(body + "\r");
     EXPECT_EQ(general.outcome.status, quick.outcome.status);
     EXPECT_EQ(general.outcome.error.has_value(), quick.outcome.error.has_value());

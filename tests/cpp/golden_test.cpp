@@ -153,7 +153,7 @@ class ValidLine : public ::testing::TestWithParam<ValidCase> {};
 TEST_P(ValidLine, AssemblesToItsBytes) {
     const ValidCase& c = GetParam();
     AssemblyRun run = assemble_body(c.source);
-    expect_general_path_agrees(c.source, run);
+    expect_carriage_return_changes_nothing(c.source, run);
     SKIP_IF_HOST_ONLY(run);
     ASSERT_TRUE(run.ok()) << run.message();
     EXPECT_EQ(hex_bytes(std::string_view(run.code).substr(0, kHeaderBytes)),
@@ -166,7 +166,7 @@ class ErrorLine : public ::testing::TestWithParam<ErrorCase> {};
 TEST_P(ErrorLine, FailsWithItsMessage) {
     const ErrorCase& c = GetParam();
     AssemblyRun run = assemble_body(c.source);
-    expect_general_path_agrees(c.source, run);
+    expect_carriage_return_changes_nothing(c.source, run);
     SKIP_IF_HOST_ONLY(run);
     ASSERT_EQ(run.outcome.status, assembly::AssemblyOutcome::Status::failed);
     ASSERT_TRUE(run.outcome.error.has_value());

@@ -39,14 +39,10 @@ TEST(LabelTable, FindsEveryLabelByItsWholeText) {
 
 // An emptied table keeps its memory for the next assembly, and nothing of
 // what it held: a label written before is missing, whether the slots grew
-// since or a write was taken back, and written again it has its new address.
+// since or not, and written again it has its new address.
 TEST(LabelTable, EmptiedFindsNothingItHeld) {
     LabelTable table;
     for (int i = 0; i < 500; ++i) table.write_label(".l" + std::to_string(i), i);
-    const LabelTable::LabelMark mark = table.label_mark();
-    table.write_label(".late", 7);
-    table.forget_labels_since(mark);
-    EXPECT_EQ(table.find(".late").status, LabelLookup::Status::missing);
     for (int round = 0; round < 3; ++round) {
         table.clear();
         for (std::string text : {".l0", ".l17", ".l499", ".late"})

@@ -1,6 +1,6 @@
-// The scanners read whole words past the end of a line, but never past the
-// end of the text's own page. A text that ends exactly where its page ends,
-// with nothing mapped after it, must assemble as it does anywhere else.
+// The reader never reads past the end of the text. A text that ends exactly
+// where its page ends, with nothing mapped after it, must assemble as it
+// does anywhere else.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -52,23 +52,20 @@ TEST(TextAtPageEnd, AssemblesAsAnywhereElse) {
     const std::vector<std::string> bodies = {
         "nop\n", "nop\nnop", "movi %A1, 5", "addi %A1, %A2, 0x12", "jali .a\n.a", ".a\njali .a",
         ".abcdefghijklmno\njali .abcdefghijklmno", "j .Inopoowh\xff\xff\xff\n", "nop\n" + std::string(40, 'x'),
-        "nop\n" + std::string(40, ' '), "# a comment, with, separators", "",
+        "nop\n" + std::string(40, ' '), "# a comment, with, separators", "", "addi %A1, %A2, 17",
+        "nop\nplyi 1, 0x1234, 100, 0x2000, 3, 1000000, 90",
     };
     for (const std::string& body : bodies) {
-        for (std::size_t parts : {1u, 2u, 5u}) {
-            SCOPED_TRACE("\"" + body + "\" in " + std::to_string(parts) + " parts");
-            assembly::ProgramAssembler elsewhere, at_edge;
-            elsewhere.split_into(parts, parts > 1 ? 1 : 0);
-            at_edge.split_into(parts, parts > 1 ? 1 : 0);
-            AssemblyRun expected = assemble_with(elsewhere, program_text(body));
-            assembly::ProgramText text = program_text(body);
-            text.body = edge.place(body);
-            AssemblyRun got = assemble_with(at_edge, text);
-            EXPECT_EQ(got.outcome.status, expected.outcome.status);
-            EXPECT_EQ(got.message(), expected.message());
-            if (expected.ok()) {
-                EXPECT_EQ(got.code, expected.code);
-            }
+        SCOPED_TRACE("\"" + body + "\"");
+        AssemblyRun expected = assemble_body(body);
+        assembly::ProgramText text = program_text(body);
+        text.body = edge.place(body);
+        assembly::ProgramAssembler at_edge;
+        AssemblyRun got = assemble_with(at_edge, text);
+        EXPECT_EQ(got.outcome.status, expected.outcome.status);
+        EXPECT_EQ(got.message(), expected.message());
+        if (expected.ok()) {
+            EXPECT_EQ(got.code, expected.code);
         }
     }
 }

@@ -175,17 +175,18 @@ TEST(ProgramAssembly, SectionflagThroughTheRegistryDefinesItsLabelAsWritten) {
               after_header({{"$3", 3}, {"$4", 4}, {"lbl", 4}, {"$4", 4}, {"$9", 4}}));
 }
 
-// Lines at the edges of what the quick lane reads itself: each must come out
-// exactly as the general path makes it (a carriage return in the program
-// turns the quick lane off), bytes, failure and message alike.
-class QuickLaneEdge : public ::testing::TestWithParam<const char*> {};
+// Lines at the edges of what the reader takes (notations, separators, values
+// at and past their fields' limits, jumps filled once the labels are known):
+// read from a cleaned copy, with a carriage return at the end, each must come
+// out the same, bytes, failure and message alike.
+class ReaderEdge : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(QuickLaneEdge, AgreesWithTheGeneralPath) {
+TEST_P(ReaderEdge, CarriageReturnChangesNothing) {
     std::string body = GetParam();
-    expect_general_path_agrees(body, assemble_body(body));
+    expect_carriage_return_changes_nothing(body, assemble_body(body));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, QuickLaneEdge, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Lines, ReaderEdge, ::testing::Values(
     "mov %a1, %a2", "movi %a3, 7", "add %a1, %A2, %A3", "mov %A8, %A1", "mov %A1, %PCD", "mov %pcd, %A1",
     "addi %A1, %A2, 0x", "addi %A1, %A2, 0X1F", "addi %A1, %A2, 0x_FF", "addi %A1, %A2, 0xfF", "addi %A1, %A2, 00012",
     "addi %A1, %A2, 0b101", "addi %A1, %A2, 0o17", "addi %A1, %A2, 1_000", "addi %A1, %A2, -5", "addi %A1, %A2, +5",
@@ -197,8 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, QuickLaneEdge, ::testing::Values(
     "plyi 1, 0x1234, 100, 0x20000, 3, 1000000, 90", "capi16 5, 300, 200, 100, 1", "pth 1, -1", "wtg !E0",
     "nop extra", "#addi %A1, %A2, 3", "# comment\naddi %A9, %A1, 1", ".l1\njali .l1", "jali .L1\n.l1",
     "fmsi 0x30002, 1000000, 0x4000", "plyiddr 0x1000, 3, 0x0102, 10, 2, 1, 1, 2", "nop\n\nstop",
-    // Jumps filled once the labels are known, from the operands kept when
-    // the line was read, with other lines read in between.
+    // Jumps filled once the labels are known, with other lines read in between.
     "blti %A1, 5, .l1\naddi %A2, %A3, 9\n.l1", "beqi %A7, 0xFFFFFFFFFF, .l1\nmovi %A1, 2\n.l1",
     "bnqi %A2, 0x100000000, .l1\n.l1", "lopi 300, $2\nnop\nnop", "jeqi 9, .nowhere\nnop",
     "csei 4, .l1\n.l1\njali .l1"),

@@ -4,8 +4,8 @@
 // what the core promises: no host outcome without a host, a message for every
 // failure the host would not have finished, whole words at least as long as the header, and a disassembly
 // without warnings that assembles back to the very bytes it came from; that
-// the quick lane gives what the general path gives; and that reading in
-// parallel parts gives what reading line by line gives.
+// a carriage return at the end changes nothing; and that an assembler used
+// before gives what a new one gives.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,9 +48,7 @@ struct Assembled {
     std::vector<std::pair<std::string, std::int64_t>> label_writes;
 };
 
-// `parts`: read in that many parts of a line or more each; 1: line by line.
-Assembled assemble_with(orrery::assembly::ProgramAssembler& assembler, std::string_view body, std::size_t parts) {
-    assembler.split_into(parts, parts > 1 ? 1 : 0);
+Assembled assemble_with(orrery::assembly::ProgramAssembler& assembler, std::string_view body) {
     orrery::asmcore::MachineCode code;
     Assembled run{assembler.assemble(program_text(body), code), {}, {}};
     run.code = std::string(code.view());
@@ -75,20 +73,16 @@ Assembled assemble_with(orrery::assembly::ProgramAssembler& assembler, std::stri
     return run;
 }
 
-Assembled assemble(std::string_view body, std::size_t parts = 1) {
+Assembled assemble(std::string_view body) {
     orrery::assembly::ProgramAssembler assembler;  // no host: the core alone
-    return assemble_with(assembler, body, parts);
+    return assemble_with(assembler, body);
 }
 
 // One assembler for every input, as the module keeps one from compile to
 // compile: nothing the inputs before left in its memory may show.
-Assembled assemble_again(std::string_view body, std::size_t parts) {
-    static auto* kept = [] {
-        auto* assembler = new orrery::assembly::ProgramAssembler;  // lives as long as the fuzzer
-        assembler->keep_part_memory();
-        return assembler;
-    }();
-    return assemble_with(*kept, body, parts);
+Assembled assemble_again(std::string_view body) {
+    static auto* kept = new orrery::assembly::ProgramAssembler;  // lives as long as the fuzzer
+    return assemble_with(*kept, body);
 }
 
 std::string message(const Assembled& a) { return a.outcome.error ? a.outcome.error->message : std::string(); }
@@ -104,25 +98,17 @@ void check_round_trip(std::string_view machine_code) {
     if (again.code != machine_code) finding("a disassembly without warnings assembles to other bytes", listing.text);
 }
 
-// A carriage return anywhere turns the quick lane off: with one at the end
-// the general path assembles the same lines and must give the same outcome.
-void check_general_path_agrees(std::string_view text, const Assembled& quick) {
-    Assembled general = assemble(std::string(text) + "\r");
-    if (general.outcome.status != quick.outcome.status || message(general) != message(quick) ||
-        (quick.outcome.status == Status::ok && general.code != quick.code))
-        finding("the quick lane and the general path disagree", text);
+// A carriage return is removed wherever it stands: with one at the end the
+// program's lines are read from cleaned copies and must give the same outcome.
+void check_carriage_return_changes_nothing(std::string_view text, const Assembled& plain) {
+    Assembled cleaned = assemble(std::string(text) + "\r");
+    if (cleaned.outcome.status != plain.outcome.status || message(cleaned) != message(plain) ||
+        (plain.outcome.status == Status::ok && cleaned.code != plain.code))
+        finding("a carriage return at the end changed the outcome", text);
 }
 
-// Parts of a line or more: every line feed is a boundary somewhere.
-void check_parts_agree(std::string_view text, const Assembled& whole) {
-    for (std::size_t parts : {2u, 5u}) {
-        Assembled split = assemble(text, parts);
-        if (split.outcome.status != whole.outcome.status || message(split) != message(whole) ||
-            (whole.outcome.status == Status::ok && split.code != whole.code) ||
-            split.label_writes != whole.label_writes)
-            finding("reading in parts and reading line by line disagree", text);
-    }
-    Assembled again = assemble_again(text, 5);
+void check_reused_assembler_agrees(std::string_view text, const Assembled& whole) {
+    Assembled again = assemble_again(text);
     if (again.outcome.status != whole.outcome.status || message(again) != message(whole) ||
         (whole.outcome.status == Status::ok && again.code != whole.code) || again.label_writes != whole.label_writes)
         finding("an assembler used before and a new one disagree", text);
@@ -133,8 +119,8 @@ void check_parts_agree(std::string_view text, const Assembled& whole) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     Assembled run = assemble(text);
-    check_general_path_agrees(text, run);
-    check_parts_agree(text, run);
+    check_carriage_return_changes_nothing(text, run);
+    check_reused_assembler_agrees(text, run);
     if (run.outcome.status == Status::ok) check_round_trip(run.code);
     if (size % 8 == 0) check_round_trip(text);
     else orrery::assembly::disassemble(text);  // partial words: only "never fails"

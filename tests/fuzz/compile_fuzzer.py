@@ -14,9 +14,6 @@ from orrery.compiler import assembler
 from orrery.compiler.assembler import Abi, AsmSyntaxError
 
 DOCUMENTED = (AsmSyntaxError, RuntimeError, IndexError)
-# The test switches: the object path forced, or parts of a line each.
-FORCE = (True, 0)
-PARTS = (False, 1)
 
 
 def text_of(mode, provider, rest):
@@ -42,13 +39,13 @@ def outcome(program):
     return result, list(Abi.jump_symbol.items())
 
 
-def outcome_with(switch, program):
-    """The outcome with one of the test switches (FORCE, PARTS) set."""
-    assembler._set_test_switches(*switch)
+def outcome_forced(program):
+    """The outcome with every line sent through host objects."""
+    assembler._set_test_switches(True)
     try:
         return outcome(program)
     finally:
-        assembler._set_test_switches(False, 0)
+        assembler._set_test_switches(False)
 
 
 @atheris.instrument_func
@@ -61,14 +58,10 @@ def TestOneInput(data):
 
     native = outcome(text)
     if mode & 4:
-        reference = outcome_with(FORCE, text)
+        reference = outcome_forced(text)
         if native != reference:
             raise AssertionError("native and object paths differ for %r:\nnative: %r\nobject: %r"
                                  % (text, native, reference))
-        in_parts = outcome_with(PARTS, text)
-        if in_parts != reference:
-            raise AssertionError("reading in parts and the object path differ for %r:\nin parts: %r\nobject: %r"
-                                 % (text, in_parts, reference))
 
     try:
         Abi.parse(text.split("\n", 1)[0], (mode >> 3) - 4)
@@ -77,7 +70,7 @@ def TestOneInput(data):
 
 
 def main():
-    assembler._set_test_switches(False, 0)
+    assembler._set_test_switches(False)
     atheris.Setup(sys.argv, TestOneInput)
     atheris.Fuzz()
 

@@ -153,19 +153,14 @@ def outcome():
 PROGRAM = [""]
 
 
-def compile_both(program, in_parts=False):
+def compile_both(program):
     PROGRAM[0] = program
-    # In parts, the native path reads the program in parallel parts of a line or more.
-    assembler._set_test_switches(False, 1 if in_parts else 0)
-    try:
-        native = outcome()
-    finally:
-        assembler._set_test_switches(False, 0)
-    assembler._set_test_switches(True, 0)
+    native = outcome()
+    assembler._set_test_switches(True)
     try:
         reference = outcome()
     finally:
-        assembler._set_test_switches(False, 0)
+        assembler._set_test_switches(False)
     return native, reference
 
 
@@ -174,14 +169,6 @@ def compile_both(program, in_parts=False):
 def test_native_and_object_paths_agree(body, newline, trailing_newline):
     program = newline.join(body) + (newline if trailing_newline else "")
     native, reference = compile_both(program)
-    assert native == reference
-
-
-@settings(max_examples=200, deadline=None, suppress_health_check=[HealthCheck.too_slow])
-@given(st.lists(lines(), max_size=40), st.booleans())
-def test_native_path_in_parts_agrees(body, trailing_newline):
-    program = "\n".join(body) + ("\n" if trailing_newline else "")
-    native, reference = compile_both(program, in_parts=True)
     assert native == reference
 
 
@@ -225,8 +212,8 @@ def _with(at, line):
 
 @pytest.mark.parametrize("program", [
     "\n".join(LONG),
-    _with(400, "pathsagreehost 7"),               # a host object after many parts
-    _with(3, "pathsagreehost 7"),                 # ... before them
+    _with(400, "pathsagreehost 7"),               # a host object late in the program
+    _with(3, "pathsagreehost 7"),                 # ... early
     _with(450, "mov %A1, %A9"),                   # a failure while encoding
     _with(450, "zzz %A1"),                        # a failure while parsing
     _with(500, "jali .nowhere"),                  # a target that is never written
@@ -236,8 +223,8 @@ def _with(at, line):
     _with(400, "pathsagreenested"),               # a program compiled while this one is
 ], ids=["plain", "host-late", "host-early", "encode-failure", "parse-failure", "missing-target",
         "label-again", "exact", "non-ascii", "nested"])
-def test_paths_agree_on_long_programs_read_in_parts(program):
-    native, reference = compile_both(program, in_parts=True)
+def test_paths_agree_on_long_programs(program):
+    native, reference = compile_both(program)
     assert native == reference
 
 
@@ -248,14 +235,14 @@ def test_forcing_the_object_path_takes_effect():
     program = "\n".join(["nop"] * 400)
 
     def peak(force):
-        assembler._set_test_switches(force, 0)
+        assembler._set_test_switches(force)
         try:
             tracemalloc.start()
             Abi.compile(program)
             return tracemalloc.get_traced_memory()[1]
         finally:
             tracemalloc.stop()
-            assembler._set_test_switches(False, 0)
+            assembler._set_test_switches(False)
 
     # Forced, every line becomes an instruction object, all alive until
     # the program is encoded.
