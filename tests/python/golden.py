@@ -1,13 +1,14 @@
 """Readers for the golden tables in tests/data, shared with the C++ suite.
 
 valid.txt holds "SOURCE -> HEX" lines, errors.txt "TYPE | MOMENT | SOURCE |
-MESSAGE" lines; the headers of the two files describe the formats.
+MESSAGE" lines, instructions.txt one row per built-in instruction class; the
+headers of the files describe the formats.
 """
 
 import re
 import struct
 from pathlib import Path
-from typing import List, NamedTuple
+from typing import Dict, List, NamedTuple, Optional, Tuple
 
 DATA = Path(__file__).resolve().parent.parent / "data"
 
@@ -61,6 +62,43 @@ def load_errors() -> List[ErrorLine]:
         cases.append(ErrorLine(lineno, error, moment, source,
                                message.replace("\\n", "\n")))
     return cases
+
+
+CONSTANT_NAMES = ("op_id", "op_code", "loop_reg", "enable_judg")
+
+
+class InstructionRow(NamedTuple):
+    lineno: int
+    name: str                 # class name in the module
+    base: Optional[str]       # None for the root
+    key: str                  # key in Abi.abi_map
+    mnemonic: str
+    words: int                # abi_count
+    bytes_fmt: str
+    refused: bool             # construction raises "<mnemonic> is not supported"
+    constants: Dict[str, int]  # set in the class's own namespace
+    operands: Tuple[str, ...]  # named operands of _init, in binding order
+
+
+def load_instructions() -> List[InstructionRow]:
+    rows = []
+    for lineno, line in _case_lines("instructions.txt"):
+        fields = [field.strip(" ") for field in line.split("|")]
+        if len(fields) != 9:
+            raise ValueError("instructions.txt:%d: expected 9 fields in %r" % (lineno, line))
+        name, base, key, mnemonic, words, bytes_fmt, builds, constants, operands = fields
+        if builds not in ("yes", "refused"):
+            raise ValueError("instructions.txt:%d: BUILDS is %r" % (lineno, builds))
+        values = {}
+        for item in constants.split() if constants != "-" else ():
+            constant, sep, value = item.partition("=")
+            if not sep or constant not in CONSTANT_NAMES or constant in values:
+                raise ValueError("instructions.txt:%d: bad constant %r" % (lineno, item))
+            values[constant] = int(value, 0)
+        rows.append(InstructionRow(
+            lineno, name, None if base == "-" else base, key, mnemonic, int(words), bytes_fmt,
+            builds == "refused", values, tuple(operands.split()) if operands != "-" else ()))
+    return rows
 
 
 # Our tables write packing failures in one wording (the one CPython 3.13's

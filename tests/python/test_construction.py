@@ -2,9 +2,13 @@
 
 import pytest
 
+from golden import load_instructions
+
 import orrery.compiler.assembler as asm
 from orrery.compiler.assembler import (
     Abi, AddAbi, AsmSyntaxError, BaseAbi, CseAbi, FmaAbi, FmsAbi, MovAbi, NopAbi, PlyAbi)
+
+INSTRUCTIONS = load_instructions()
 
 REGISTERS = {
     "%A0": 0, "%A1": 1, "%A2": 2, "%A3": 3, "%A4": 4, "%A5": 5, "%A6": 6, "%A7": 7,
@@ -119,6 +123,22 @@ def test_too_few_operand_texts(make, message):
     assert info.value.args == (message,)
 
 
+NAMING = [row for row in INSTRUCTIONS if row.operands]
+
+
+@pytest.mark.parametrize("row", NAMING, ids=[row.key for row in NAMING])
+def test_line_without_operands_lists_the_named_ones(row):
+    listing = "in line 3: %s  \n%s %s" % (
+        row.mnemonic, row.mnemonic, ", ".join("[%s]" % name for name in row.operands))
+    # Assembling the line and parsing it into an object both list them.
+    with pytest.raises(AsmSyntaxError) as info:
+        Abi.compile(row.key)
+    assert info.value.args == (listing,)
+    with pytest.raises(AsmSyntaxError) as info:
+        Abi.parse(row.key, 3)
+    assert info.value.args == (listing,)
+
+
 def test_surplus_operand_texts_are_kept_but_not_bound():
     obj = MovAbi("%A0", "%A1", "%A2", line_num=3)
     assert obj.abi_param == ("%A0", "%A1", "%A2")
@@ -139,9 +159,13 @@ def test_unsupported_instruction_refuses_construction(make, message):
     assert info.value.args == (message,)
 
 
-@pytest.mark.parametrize("line, mnemonic", [
-    ("cse %A1", "cse"), ("ply", "ply"), ("fms 1", "fms"), ("fma 1", "fma")])
-def test_unsupported_instruction_inside_a_host_exception_handler(line, mnemonic):
+REFUSED = [row for row in INSTRUCTIONS if row.refused]
+
+
+@pytest.mark.parametrize("row", REFUSED, ids=[row.key for row in REFUSED])
+def test_unsupported_instruction_inside_a_host_exception_handler(row):
+    operands = ", ".join(["1"] * len(row.operands))
+    line = ("%s %s" % (row.key, operands)).rstrip(" ")
     # Whatever exception the host is handling must not leak out instead.
     try:
         raise ValueError("handled by the host")
@@ -149,6 +173,5 @@ def test_unsupported_instruction_inside_a_host_exception_handler(line, mnemonic)
         with pytest.raises(RuntimeError) as info:
             Abi.compile(line)
     assert type(info.value) is RuntimeError
-    operands = line.split(" ", 1)[1] if " " in line else ""
     assert info.value.args == (
-        "in line 3: %s %s \n%s is not supported" % (mnemonic, operands, mnemonic),)
+        "in line 3: %s %s \n%s is not supported" % (row.mnemonic, operands, row.mnemonic),)

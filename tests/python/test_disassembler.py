@@ -5,8 +5,12 @@ import struct
 import pytest
 from hypothesis import given, settings, strategies as st
 
+from golden import load_instructions
+
 from orrery.compiler import disassemble
 from orrery.compiler.assembler import Abi
+
+INSTRUCTIONS = load_instructions()
 
 HEADER_WORDS = (0x8009000100000000, 0x800A000200000000, 0x800B000400000000)
 HEADER_LINE = "# header: caps 1 %PCD; caps 2 %PDL; caps 4 %PAL"
@@ -221,10 +225,21 @@ OPERANDS = {
 }
 
 
+# Every instruction that assembles to words, each drawn with its named operands.
+ROUND_TRIPPED = [row for row in INSTRUCTIONS if row.words and not row.refused]
+
+
+def test_programs_are_drawn_from_every_instruction_and_its_operands():
+    assert sorted(OPERANDS) == sorted(row.key for row in ROUND_TRIPPED)
+    for row in ROUND_TRIPPED:
+        assert (row.key, len(OPERANDS[row.key])) == (row.key, len(row.operands))
+
+
 @st.composite
 def valid_programs(draw):
     count = draw(st.integers(1, 12))
-    mnemonics = draw(st.lists(st.sampled_from(sorted(OPERANDS)), min_size=count, max_size=count))
+    mnemonics = draw(st.lists(st.sampled_from([row.key for row in ROUND_TRIPPED]),
+                              min_size=count, max_size=count))
     # Labels go before instructions or at the end; "$n" names positions 0..2+count.
     labels = sorted(draw(st.sets(st.integers(0, count), min_size=1, max_size=4)))
     targets = st.one_of(st.sampled_from([".t%d" % i for i in labels]),

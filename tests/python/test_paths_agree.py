@@ -10,10 +10,15 @@ import pathlib
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
+from golden import load_instructions
+
 from orrery.compiler import assembler
 from orrery.compiler.assembler import Abi, NopAbi
 
+INSTRUCTIONS = load_instructions()
+
 R, I, E, C, T = "reg", "imm", "event", "cache", "target"
+# The kind of text drawn for each named operand of every key.
 OPERANDS = {
     "nop": [], "stop": [], "frst": [], "drst": [], "wtg": [], "wit": [], "wnt": [], "wjr": [],
     "mov": [R, R], "movi": [R, I], "dbg": [R], "caps": [I, R],
@@ -33,6 +38,18 @@ OPERANDS = {
     "none": [], "commentflag": [I], "sectionflag": [I],
 }
 LABELS = [".a", ".B", ".loop", ".x_1"]
+
+
+# Keys that name no operand but are given one: sectionflag reads it as its
+# label, the others ignore it.
+GIVEN_ONE = {"commentflag", "sectionflag", "ply"}
+
+
+def test_lines_are_drawn_for_every_instruction_and_its_operands():
+    assert sorted(OPERANDS) == sorted(row.key for row in INSTRUCTIONS)
+    for row in INSTRUCTIONS:
+        expected = 1 if row.key in GIVEN_ONE else len(row.operands)
+        assert (row.key, len(OPERANDS[row.key])) == (row.key, expected)
 
 
 class PathsAgreeHost(NopAbi):
@@ -131,7 +148,7 @@ def lines(draw):
     if kind == "odd":
         return draw(st.sampled_from(["movi %A0, ٣", "mov %ſ0, %A1", "# grüße", ".Étiquette", "sectionflag",
                                      "sectionflag $4", "sectionflag LBL", "commentflag x"]))
-    mnemonic = draw(st.sampled_from(sorted(OPERANDS)))
+    mnemonic = draw(st.sampled_from([row.key for row in INSTRUCTIONS]))
     kinds = OPERANDS[mnemonic]
     count = draw(st.sampled_from([len(kinds)] * 6 + [max(len(kinds) - 1, 0), len(kinds) + 1]))
     texts = [draw(operand(kinds[i] if i < len(kinds) else I)) for i in range(count)]

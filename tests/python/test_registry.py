@@ -1,167 +1,84 @@
 """The registry abi_map: its built-in contents, class constants and duplicate refusal."""
 
+import inspect
 import types
 
 import pytest
 
+from golden import CONSTANT_NAMES, load_instructions
+
 import orrery.compiler.assembler as asm
 from orrery.compiler.assembler import Abi, AddAbi, AsmSyntaxError, NopAbi
 
-# key, class, base, abi_count, bytes_fmt -- in the order the module defines them.
-REGISTRY = [
-    ("none", "BaseAbi", None, 0, "iBBBB"),
-    ("commentflag", "CommentFlag", "BaseAbi", 0, "iBBBB"),
-    ("sectionflag", "SectionFlag", "BaseAbi", 0, "iBBBB"),
-    ("nop", "NopAbi", "BaseAbi", 1, "iBBBB"),
-    ("stop", "StopAbi", "NopAbi", 1, "iBBBB"),
-    ("mov", "MovAbi", "NopAbi", 1, "iBBBB"),
-    ("movi", "MoviAbi", "NopAbi", 1, "iBBBB"),
-    ("dbg", "DbgAbi", "NopAbi", 1, "iBBBB"),
-    ("swi", "SwiAbi", "NopAbi", 1, "iBBBB"),
-    ("sw", "SwAbi", "NopAbi", 1, "iBBBB"),
-    ("lw", "LwAbi", "NopAbi", 1, "iBBBB"),
-    ("add", "AddAbi", "NopAbi", 1, "iBBBB"),
-    ("addi", "AddiAbi", "NopAbi", 1, "iBBBB"),
-    ("sub", "SubAbi", "AddAbi", 1, "iBBBB"),
-    ("subi", "SubiAbi", "AddiAbi", 1, "iBBBB"),
-    ("mul", "MulAbi", "AddAbi", 1, "iBBBB"),
-    ("muli", "MuliAbi", "AddiAbi", 1, "iBBBB"),
-    ("sll", "SllAbi", "AddAbi", 1, "iBBBB"),
-    ("slli", "SlliAbi", "AddiAbi", 1, "iBBBB"),
-    ("srl", "SrlAbi", "AddAbi", 1, "iBBBB"),
-    ("srli", "SrliAbi", "AddiAbi", 1, "iBBBB"),
-    ("not", "NotAbi", "NopAbi", 1, "iBBBB"),
-    ("and", "AndAbi", "AddAbi", 1, "iBBBB"),
-    ("andi", "AndiAbi", "AddiAbi", 1, "iBBBB"),
-    ("or", "OrAbi", "AddAbi", 1, "iBBBB"),
-    ("ori", "OriAbi", "AddiAbi", 1, "iBBBB"),
-    ("xor", "XorAbi", "AddAbi", 1, "iBBBB"),
-    ("xori", "XoriAbi", "AddiAbi", 1, "iBBBB"),
-    ("eq", "EqAbi", "AddAbi", 1, "iBBBB"),
-    ("eqi", "EqiAbi", "AddiAbi", 1, "iBBBB"),
-    ("sltu", "SltuAbi", "AddAbi", 1, "iBBBB"),
-    ("sltiu", "SltiuAbi", "AddiAbi", 1, "iBBBB"),
-    ("jal", "JalAbi", "NopAbi", 1, "iBBBB"),
-    ("jali", "JaliAbi", "NopAbi", 1, "IHBB"),
-    ("jr", "JrAbi", "JalAbi", 3, "iBBBB"),
-    ("j", "JAbi", "JaliAbi", 3, "IHBB"),
-    ("blt", "BltAbi", "NopAbi", 1, "iBBBB"),
-    ("blti", "BltiAbi", "NopAbi", 1, "IHBB"),
-    ("beq", "BeqAbi", "BltAbi", 1, "iBBBB"),
-    ("beqi", "BeqiAbi", "BltiAbi", 1, "IHBB"),
-    ("bnqi", "BnqiAbi", "BltiAbi", 1, "IHBB"),
-    ("jeq", "JeqAbi", "NopAbi", 1, "iBBBB"),
-    ("jeqi", "JeqiAbi", "NopAbi", 1, "IHBB"),
-    ("jj", "JjAbi", "JeqAbi", 3, "iBBBB"),
-    ("jji", "JjiAbi", "JaliAbi", 3, "IHBB"),
-    ("cse", "CseAbi", "NopAbi", 1, "iBBBB"),
-    ("csei", "CseiAbi", "NopAbi", 1, "IHBB"),
-    ("jsw", "JswAbi", "NopAbi", 1, "iBBBB"),
-    ("wtg", "WtgAbi", "NopAbi", 1, "iBBBB"),
-    ("wit", "WitAbi", "NopAbi", 1, "iBBBB"),
-    ("witi", "WitiAbi", "NopAbi", 1, "iBBBB"),
-    ("wnt", "WntAbi", "NopAbi", 1, "iBBBB"),
-    ("lop", "LopAbi", "NopAbi", 1, "iBBBB"),
-    ("lopi", "LopiAbi", "NopAbi", 1, "IHBB"),
-    ("lopd", "LopdAbi", "LopAbi", 1, "iBBBB"),
-    ("lopid", "LopidAbi", "LopiAbi", 1, "IHBB"),
-    ("lopt", "LoptAbi", "LopAbi", 1, "iBBBB"),
-    ("lopit", "LopitAbi", "LopiAbi", 1, "IHBB"),
-    ("lopq", "LopqAbi", "LopAbi", 1, "iBBBB"),
-    ("lopiq", "LopiqAbi", "LopiAbi", 1, "IHBB"),
-    ("jmov", "JmovAbi", "NopAbi", 1, "iBBBB"),
-    ("elw", "ElwAbi", "NopAbi", 1, "iBBBB"),
-    ("eclr", "EclrAbi", "NopAbi", 1, "iBBBB"),
-    ("nlw", "NlwAbi", "NopAbi", 1, "iBBBB"),
-    ("nsw", "NswAbi", "NopAbi", 1, "iBBBB"),
-    ("wjr", "WjrAbi", "NopAbi", 1, "iBBBB"),
-    ("caps", "CapSetAbi", "NopAbi", 1, "iHBB"),
-    ("cap", "CapAbi", "NopAbi", 1, "iBBBB"),
-    ("capi", "CapiAbi", "NopAbi", 1, "HHHBB"),
-    ("capi16", "Capi16Abi", "NopAbi", 1, "BBBBBHB"),
-    ("capj", "CapjAbi", "CapAbi", 1, "iBBBB"),
-    ("capij", "CapijAbi", "CapiAbi", 1, "HHHBB"),
-    ("pth", "PthAbi", "NopAbi", 2, "IHBB"),
-    ("prot", "ProtAbi", "NopAbi", 2, "iHBB"),
-    ("fms", "FmsAbi", "NopAbi", 1, "iBBBB"),
-    ("fmsi", "FmsiAbi", "NopAbi", 2, "IHBB"),
-    ("fma", "FmaAbi", "FmsAbi", 1, "iBBBB"),
-    ("fmai", "FmaiAbi", "FmsiAbi", 2, "IHBB"),
-    ("ply", "PlyAbi", "NopAbi", 1, "iBBBB"),
-    ("plyi", "PlyiAbi", "NopAbi", 2, "IBBBB"),
-    ("plyic", "PlyicAbi", "PlyiAbi", 2, "IBBBB"),
-    ("plyiddr", "PlyiDDRAbi", "NopAbi", 2, "IHBB"),
-    ("lodiddr", "LodiDDRAbi", "PlyiDDRAbi", 2, "IHBB"),
-    ("frst", "FrstAbi", "NopAbi", 1, "iBBBB"),
-    ("drst", "DrstAbi", "NopAbi", 1, "IBBBB"),
-]
-BUILT_IN_KEYS = [row[0] for row in REGISTRY]
+INSTRUCTIONS = load_instructions()
+BUILT_IN_KEYS = [row.key for row in INSTRUCTIONS]
 
 # Family constants that the encoders read through the instruction's class.
-FAMILY_CONSTANTS = [
-    ("AddAbi", "op_id", 9), ("AddAbi", "op_code", 0xAA),
-    ("AddiAbi", "op_id", 8), ("AddiAbi", "op_code", 0xAA),
-    ("SubAbi", "op_id", 9), ("SubAbi", "op_code", 0x55),
-    ("SubiAbi", "op_id", 8), ("SubiAbi", "op_code", 0x55),
-    ("MulAbi", "op_id", 11), ("MulAbi", "op_code", 0),
-    ("MuliAbi", "op_id", 10), ("MuliAbi", "op_code", 0),
-    ("SllAbi", "op_id", 13), ("SllAbi", "op_code", 0xAA),
-    ("SlliAbi", "op_id", 12), ("SlliAbi", "op_code", 0xAA),
-    ("SrlAbi", "op_id", 13), ("SrlAbi", "op_code", 0x55),
-    ("SrliAbi", "op_id", 12), ("SrliAbi", "op_code", 0x55),
-    ("AndAbi", "op_id", 16), ("AndAbi", "op_code", 0xAA),
-    ("AndiAbi", "op_id", 15), ("AndiAbi", "op_code", 0xAA),
-    ("OrAbi", "op_id", 16), ("OrAbi", "op_code", 0x55),
-    ("OriAbi", "op_id", 15), ("OriAbi", "op_code", 0x55),
-    ("XorAbi", "op_id", 16), ("XorAbi", "op_code", 0xA5),
-    ("XoriAbi", "op_id", 15), ("XoriAbi", "op_code", 0xA5),
-    ("EqAbi", "op_id", 18), ("EqAbi", "op_code", 0),
-    ("EqiAbi", "op_id", 17), ("EqiAbi", "op_code", 0),
-    ("SltuAbi", "op_id", 20), ("SltuAbi", "op_code", 0),
-    ("SltiuAbi", "op_id", 19), ("SltiuAbi", "op_code", 0),
-    ("BltAbi", "op_id", 36), ("BeqAbi", "op_id", 37),
-    ("BltiAbi", "op_id", 34), ("BeqiAbi", "op_id", 43), ("BnqiAbi", "op_id", 35),
-    ("LopAbi", "loop_reg", 0), ("LopdAbi", "loop_reg", 1),
-    ("LoptAbi", "loop_reg", 2), ("LopqAbi", "loop_reg", 3),
-    ("LopiAbi", "loop_reg", 0), ("LopidAbi", "loop_reg", 1),
-    ("LopitAbi", "loop_reg", 2), ("LopiqAbi", "loop_reg", 3),
-    ("CapSetAbi", "enable_judg", 0), ("CapAbi", "enable_judg", 0),
-    ("CapiAbi", "enable_judg", 0), ("Capi16Abi", "enable_judg", 0),
-    ("CapjAbi", "enable_judg", 1), ("CapijAbi", "enable_judg", 1),
-    ("FmsiAbi", "op_id", 64), ("FmaiAbi", "op_id", 66),
-    ("FmsAbi", "op_id", 65), ("FmaAbi", "op_id", 67),
-    ("PlyiAbi", "op_id", 69), ("PlyicAbi", "op_id", 70),
-    ("PlyiDDRAbi", "op_id", 74), ("LodiDDRAbi", "op_id", 74),
-]
+FAMILY_CONSTANTS = [(row.name, constant, value)
+                    for row in INSTRUCTIONS for constant, value in row.constants.items()]
 
 
 def built_in_entries():
     # Host classes defined by other tests come after the built-in keys.
-    return list(Abi.abi_map.items())[:len(REGISTRY)]
+    return list(Abi.abi_map.items())[:len(INSTRUCTIONS)]
+
+
+def module_classes():
+    """The module's instruction classes, in the order the module defines them."""
+    return [value for value in vars(asm).values() if type(value) is Abi]
+
+
+def described(cls):
+    """`cls` as a row of instructions.txt (without its line number)."""
+    keys = [key for key, value in built_in_entries() if value is cls]
+    key = keys[0] if len(keys) == 1 else keys
+    parameters = inspect.signature(cls._init).parameters.values()
+    operands = tuple(parameter.name for parameter in parameters
+                     if parameter.kind not in (parameter.VAR_POSITIONAL, parameter.VAR_KEYWORD))
+    assert operands[:1] == ("self",), cls
+    operands = operands[1:]
+    # One text more than it names, as sectionflag reads a label from its catch-all.
+    try:
+        cls(*["0"] * (len(operands) + 1), line_num=1)
+        refused = False
+    except RuntimeError as error:
+        assert error.args == ("in line 1: %s %s \n%s is not supported" % (
+            cls.mnemonic, ", ".join(["0"] * (len(operands) + 1)), cls.mnemonic),)
+        refused = True
+    own = {name: cls.__dict__[name] for name in CONSTANT_NAMES if name in cls.__dict__}
+    # What the encoders read through the class is what it sets itself.
+    assert {name: getattr(cls, name) for name in CONSTANT_NAMES if hasattr(cls, name)} == own, cls
+    base, = cls.__bases__
+    return (cls.__name__, None if base is object else base.__name__, key, cls.mnemonic,
+            cls.abi_count, cls.bytes_fmt, refused, own, operands)
+
+
+def test_module_classes_equal_the_table():
+    assert [described(cls) for cls in module_classes()] == [row[1:] for row in INSTRUCTIONS]
 
 
 def test_built_in_keys_come_first_in_definition_order():
-    assert len(REGISTRY) == 85
+    assert len(INSTRUCTIONS) == 85
     assert [key for key, _ in built_in_entries()] == BUILT_IN_KEYS
 
 
-@pytest.mark.parametrize("key, name, base, abi_count, bytes_fmt", REGISTRY,
-                         ids=[row[0] for row in REGISTRY])
-def test_key_maps_to_its_class(key, name, base, abi_count, bytes_fmt):
-    cls = getattr(asm, name)
-    assert Abi.abi_map[key] is cls
-    assert cls.__name__ == name
+@pytest.mark.parametrize("row", INSTRUCTIONS, ids=BUILT_IN_KEYS)
+def test_key_maps_to_its_class(row):
+    cls = getattr(asm, row.name)
+    assert Abi.abi_map[row.key] is cls
+    assert cls.__name__ == row.name
     assert type(cls) is Abi
-    if base is not None:
-        assert cls.__bases__ == (getattr(asm, base),)
-    assert cls.abi_count == abi_count
-    assert cls.bytes_fmt == bytes_fmt
+    if row.base is not None:
+        assert cls.__bases__ == (getattr(asm, row.base),)
+    assert cls.abi_count == row.words
+    assert cls.bytes_fmt == row.bytes_fmt
 
 
-@pytest.mark.parametrize("key, name", [(row[0], row[1]) for row in REGISTRY[3:]],
-                         ids=BUILT_IN_KEYS[3:])
-def test_instruction_mnemonic_equals_its_key(key, name):
-    assert getattr(asm, name).mnemonic == key
+# The markers (no words) are registered by class name; every instruction by its mnemonic.
+@pytest.mark.parametrize("row", [row for row in INSTRUCTIONS if row.words],
+                         ids=[row.key for row in INSTRUCTIONS if row.words])
+def test_instruction_mnemonic_equals_its_key(row):
+    assert getattr(asm, row.name).mnemonic == row.key
 
 
 def test_markers_show_the_inherited_mnemonic():
