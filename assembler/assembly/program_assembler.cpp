@@ -146,6 +146,12 @@ AssemblyOutcome ProgramAssembler::read_line(std::int64_t line, std::string_view 
         std::size_t offset = out.size();
         std::uint8_t* slot = out.extend(encoded_size(*cls));
         if (!cls->uses_labels) {
+            if (reader_.encode(*cls, tokens_.operands(), tokens_.operand_count(), slot)) {
+                entry.encoded = true;
+                entries_.push_back(entry);
+                return ok();
+            }
+            // Declined: the general path finishes the line or words its failure.
             EncodingInput input{*cls, tokens_.operands(), tokens_.operand_count(), line, labels_, header_length_,
                                 host_ != nullptr};
             auto error = encode_native(input, slot);
@@ -212,6 +218,9 @@ AssemblyOutcome ProgramAssembler::encode_entry(const Entry& entry, const Program
 
     const LabelLookup& lookup = host_ ? host_->labels(labels_) : labels_;
     tokens_.split(text);
+    if (slot != SIZE_MAX &&
+        reader_.encode(cls, tokens_.operands(), tokens_.operand_count(), out.at(slot), &lookup, header_length_))
+        return ok();
     EncodingInput input{cls, tokens_.operands(), tokens_.operand_count(), -1, lookup, header_length_,
                         host_ != nullptr};
     auto encode = [&] {

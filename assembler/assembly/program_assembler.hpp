@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "assembler/assembly/label_table.hpp"
+#include "assembler/assembly/line_reader.hpp"
 #include "assembler/core/diagnostics.hpp"
 #include "assembler/core/machine_code.hpp"
 #include "assembler/core/tokens.hpp"
@@ -125,6 +126,7 @@ private:
     std::deque<std::string> cleaned_lines_;  // lines that held a carriage return
     std::vector<std::int64_t> cleaned_line_numbers_;
     asmcore::TokenList tokens_;
+    LineReader reader_;
     asmcore::MachineCode scratch_;
     std::int64_t address_ = 0;
     std::string_view comment_tag_, section_tag_;

@@ -11,37 +11,91 @@ namespace orrery::asmcore {
 // Sixteen characters at a time while sixteen are left before `text_end`: a
 // mask of separators (and of the line feed, which ends the line), whose
 // edges are where tokens start and end. The last few characters of the text
-// are read one at a time, so no byte past it is ever read.
+// are read one at a time, so no byte past it is ever read. The views are
+// written through locals and counted once at the end: written through the
+// members, each store would make the compiler read them again.
 const char* TokenList::split_line(const char* p, const char* text_end, bool stop_at_line_feed) {
-    size_ = 0;
+    std::string_view* out = data_;
+    std::size_t n = 0;
     const char* start = nullptr;  // of the token being read, if any
+    auto push = [&](const char* begin, const char* end) {
+        if (n == capacity_) [[unlikely]] {
+            size_ = n;
+            grow();
+            out = data_;
+        }
+        out[n++] = std::string_view(begin, static_cast<std::size_t>(end - begin));
+    };
 #if defined(__SSE2__)
     const __m128i blank = _mm_set1_epi8(' ');
     const __m128i comma = _mm_set1_epi8(',');
     const __m128i line_feed = _mm_set1_epi8(stop_at_line_feed ? '\n' : ' ');
-    unsigned previous_text = 0;  // whether the character before the block is text
+    // Nearly every line ends within the 32 characters from its start: its
+    // tokens are then found from that one window's masks, a start and an
+    // end for each in a few bit operations.
+    if (stop_at_line_feed && text_end - p >= 32) {
+        auto mask = [&](const char* at, __m128i c) {
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, c)));
+        };
+        std::uint32_t stop = mask(p, line_feed) | mask(p + 16, line_feed) << 16;
+        if (stop) {
+            std::uint32_t separator = mask(p, blank) | mask(p, comma) | (mask(p + 16, blank) | mask(p + 16, comma)) << 16;
+            std::uint32_t before_stop = (stop & -stop) - 1;
+            std::uint32_t text = ~separator & before_stop;
+            std::uint32_t starts = text & ~(text << 1);
+            std::uint32_t ends = ~text & (text << 1);  // a token reaching the line feed ends there
+            if (static_cast<std::size_t>(__builtin_popcount(starts)) > capacity_) [[unlikely]] {
+                size_ = 0;
+                while (capacity_ < static_cast<std::size_t>(__builtin_popcount(starts))) grow();
+                out = data_;
+            }
+            while (starts) {
+                const char* begin = p + __builtin_ctz(starts);
+                const char* end = p + __builtin_ctz(ends);
+                starts &= starts - 1;
+                ends &= ends - 1;
+                out[n++] = std::string_view(begin, static_cast<std::size_t>(end - begin));
+            }
+            size_ = n;
+            return p + __builtin_ctz(stop);
+        }
+    }
     while (text_end - p >= 16) {
         __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         unsigned separator = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, blank), _mm_cmpeq_epi8(block, comma))));
-        unsigned stop = stop_at_line_feed ? static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed))) : 0;
+        unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed))) & -unsigned(stop_at_line_feed);
         // From the line feed on, everything counts as a separator: a token
         // open there ends at it.
-        if (stop) separator |= 0xFFFFu & ~((stop & -stop) - 1);
+        separator |= 0x10000u | (stop ? ~((stop & -stop) - 1) : 0);
         unsigned text = ~separator & 0xFFFFu;
-        unsigned edges = text ^ (((text << 1) | previous_text) & 0xFFFFu);
-        while (edges) {
-            const char* at = p + __builtin_ctz(edges);
-            edges &= edges - 1;
-            if (start) {
-                push(start, at);
-                start = nullptr;
-            } else {
-                start = at;
-            }
+        // Starts: text after a separator; ends: a separator after text (bit
+        // 16 closes a token that reaches the block's end, counted below).
+        unsigned starts = text & ~((text << 1) | (start ? 1u : 0u));
+        unsigned ends = ~text & ((text << 1) | (start ? 1u : 0u)) & 0x1FFFFu;
+        if (start && (ends & 0xFFFFu)) {  // the token open before this block ends in it
+            const char* at = p + __builtin_ctz(ends);
+            ends &= ends - 1;
+            push(start, at);
+            start = nullptr;
         }
-        if (stop) return p + __builtin_ctz(stop);
-        previous_text = text >> 15;
+        // Whole tokens in the block: a start and the end that follows it.
+        while (starts) {
+            const char* begin = p + __builtin_ctz(starts);
+            starts &= starts - 1;
+            int end = __builtin_ctz(ends);
+            ends &= ends - 1;
+            if (end == 16) {  // reaches past the block: left open
+                start = begin;
+                break;
+            }
+            push(begin, p + end);
+        }
+        if (stop) {
+            size_ = n;
+            return p + __builtin_ctz(stop);
+        }
         p += 16;
     }
 #endif
@@ -57,6 +111,7 @@ const char* TokenList::split_line(const char* p, const char* text_end, bool stop
         }
     }
     if (start) push(start, p);
+    size_ = n;
     return p;
 }
 

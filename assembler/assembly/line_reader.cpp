@@ -1,0 +1,368 @@
+#include "assembler/assembly/line_reader.hpp"
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "assembler/core/number.hpp"
+#include "assembler/core/operand_names.hpp"
+#include "assembler/core/word_layout.hpp"
+#include "assembler/isa/encode.hpp"
+
+namespace orrery::assembly {
+namespace {
+
+using asmcore::Number;
+
+constexpr std::size_t kMaxOperands = 8;  // named operands of any built-in class
+constexpr std::size_t kMaxSlots = 9;
+constexpr std::size_t kMaxFields = 24;   // three words of up to eight fields
+constexpr std::size_t kMaxWords = 3;
+
+// Operand values are taken below 2**40 in magnitude, and literals that fit
+// 63 bits: the families shift by at most 16 bits and add a few fields, so
+// their arithmetic stays far inside 64 bits and gives what exact integers
+// would. Anything else is the general path's.
+using Int = std::int64_t;
+constexpr Int kLimit = Int{1} << 40;
+
+enum class Read : std::uint8_t { skip, reg, reg_upper, imm, event, cache, target };
+
+// A field's place in its word and its letter's range.
+struct PackedField {
+    std::uint8_t word;
+    std::uint8_t shift;   // bits from the word's lowest byte
+    std::uint64_t mask;   // its width's bits
+    Int low;
+    std::uint64_t span;   // high - low: one unsigned compare checks the range
+};
+
+}  // namespace
+
+// How a class's operands are read and its fields packed, worked out once by
+// running its encoder on a probe that notes what each binding slot is
+// resolved as.
+struct LinePlan {
+    bool usable = false;
+    std::uint8_t named = 0;
+    std::uint8_t operands = 0;  // operand texts read: the highest one read, plus one
+    std::array<Read, kMaxOperands> reads{};
+    std::array<std::int8_t, kMaxSlots> slot_operand{};  // -1: the slot's fixed text
+    std::array<Int, kMaxSlots> slot_fixed{};
+    std::uint8_t field_count = 0;
+    std::uint8_t words = 0;
+    std::array<PackedField, kMaxFields> fields{};
+    std::array<Int, isa::kConstantCount> constants{};  // the class's, 0 where it has none
+};
+
+namespace {
+
+// The encoder's context while a plan is made: notes each slot's kind.
+class Probe {
+public:
+    using Int = Number;
+    using Small = std::int64_t;
+    Probe(const isa::InstructionClass& cls, LinePlan& plan) : cls_(cls), plan_(plan) {}
+
+    Int lit(long long v) const { return v; }
+    Int lit_unsigned(unsigned long long v) {
+        if (v > static_cast<unsigned long long>(kLimit)) wide_ = true;
+        return static_cast<Number>(v);
+    }
+    Int reg(int slot) {
+        return note(slot, cls_.binding->slots[static_cast<std::size_t>(slot)].upper ? Read::reg_upper : Read::reg);
+    }
+    Int imm(int slot) { return note(slot, Read::imm); }
+    Int event(int slot) { return note(slot, Read::event); }
+    Int cache(int slot) { return note(slot, Read::cache); }
+    Int target(int slot) { return note(slot, Read::target); }
+    Int constant(isa::Constant) const { return 0; }
+    void fields(std::initializer_list<Int> values) { count_ += values.size(); }
+    void extend_with_zero_words() {
+        isa::encode(isa::InstructionSet::builtin().at(cls_.encoder_base).encoder, *this);
+        count_ += cls_.layout.count * static_cast<std::size_t>(cls_.abi_count - 1);
+    }
+
+    bool ok() const { return ok_; }
+    // Some literal is too wide for the lane's integers.
+    bool wide() const { return wide_; }
+    std::size_t field_count() const { return count_; }
+
+private:
+    Int refuse() {
+        ok_ = false;
+        return 0;
+    }
+    Int note(int slot_index, Read read) {
+        auto index = static_cast<std::size_t>(slot_index);
+        if (index >= kMaxSlots) return refuse();
+        const isa::Slot& slot = cls_.binding->slots[index];
+        if (slot.operand < 0) {
+            // A fixed text ("0", "0b1"): a plain literal, read now.
+            if (read != Read::imm || !slot.fixed || slot.upper) return refuse();
+            auto value = asmcore::read_immediate(slot.fixed);
+            if (value.status != asmcore::ReadStatus::ok || value.value >= kLimit || value.value <= -kLimit)
+                return refuse();
+            plan_.slot_operand[index] = -1;
+            plan_.slot_fixed[index] = static_cast<Small>(value.value);
+            return 0;
+        }
+        // Upper-casing changes only registers here; any other operand
+        // stored upper-cased is the general path's.
+        auto operand = static_cast<std::size_t>(slot.operand);
+        if (operand >= kMaxOperands || (slot.upper && read != Read::reg_upper)) return refuse();
+        if (plan_.reads[operand] != Read::skip && plan_.reads[operand] != read) return refuse();
+        plan_.reads[operand] = read;
+        plan_.slot_operand[index] = static_cast<std::int8_t>(operand);
+        if (operand + 1 > plan_.operands) plan_.operands = static_cast<std::uint8_t>(operand + 1);
+        return 0;
+    }
+
+    const isa::InstructionClass& cls_;
+    LinePlan& plan_;
+    std::size_t count_ = 0;
+    bool ok_ = true;
+    bool wide_ = false;
+};
+
+LinePlan make_plan(const isa::InstructionClass& cls, const isa::InstructionSet& set) {
+    LinePlan plan;
+    auto style = cls.binding->style;
+    // Section and comment markers and refused lines are the general path's.
+    if ((style != isa::BindStyle::store && style != isa::BindStyle::ignore) || cls.index == set.comment_flag() ||
+        cls.index == set.section_flag() || cls.abi_count < 0 || cls.abi_count > static_cast<int>(kMaxWords))
+        return plan;
+    plan.named = cls.binding->named;
+    Probe probe(cls, plan);
+    isa::encode(cls.encoder, probe);
+    const std::size_t count = cls.layout.count * static_cast<std::size_t>(cls.abi_count);
+    if (!probe.ok() || probe.wide() || probe.field_count() != count || count > kMaxFields) return plan;
+    // Each word's fields fill its eight bytes exactly, so that a field lies
+    // within its word.
+    if (cls.abi_count > 0 && cls.layout.bytes != asmcore::kWordBytes) return plan;
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const asmcore::FieldLetter& letter = *cls.layout.fields[i % cls.layout.count];
+        if (i % cls.layout.count == 0) offset = 0;
+        std::uint64_t mask = letter.width >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * letter.width)) - 1;
+        plan.fields[i] = PackedField{static_cast<std::uint8_t>(i / cls.layout.count),
+                                     static_cast<std::uint8_t>(8 * offset), mask, static_cast<Int>(letter.low),
+                                     static_cast<std::uint64_t>(letter.high - letter.low)};
+        offset += letter.width;
+    }
+    plan.words = static_cast<std::uint8_t>(cls.abi_count);
+    plan.field_count = static_cast<std::uint8_t>(count);
+    for (std::size_t k = 0; k < isa::kConstantCount; ++k) {
+        Number v = cls.constants[k] ? *cls.constants[k] : 0;
+        if (v >= kLimit || v <= -kLimit) return plan;
+        plan.constants[k] = static_cast<Int>(v);
+    }
+    plan.usable = true;
+    return plan;
+}
+
+const LinePlan* plans() {
+    static const std::vector<LinePlan> all = [] {
+        const auto& set = isa::InstructionSet::builtin();
+        std::vector<LinePlan> made;
+        made.reserve(set.classes().size());
+        for (const auto& cls : set.classes()) made.push_back(make_plan(cls, set));
+        return made;
+    }();
+    return all.data();
+}
+
+// A register name, exactly; with `upper`, as upper-cased first.
+[[gnu::always_inline]] inline bool read_register(std::string_view text, bool upper, Int& value) {
+    std::size_t n = text.size();
+    if (n < 3 || n > 4 || text[0] != '%') return false;
+    char name[4] = {'%', text[1], text[2], n == 4 ? text[3] : '\0'};
+    if (upper)
+        for (char& c : name)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (n == 3 && name[1] == 'A' && name[2] >= '0' && name[2] <= '7') {
+        value = name[2] - '0';
+        return true;
+    }
+    auto found = asmcore::register_number(std::string_view(name, n));
+    if (!found) return false;
+    value = *found;
+    return true;
+}
+
+// An event expression of one token (a token holds no blank).
+bool read_events(std::string_view text, Int& value) {
+    std::uint32_t mask = 0;
+    while (true) {
+        std::size_t bar = text.find('|');
+        std::string_view term = text.substr(0, bar);
+        std::optional<int> bit;
+        if (term.size() == 3 && term[1] == 'E' && term[0] == '!' && term[2] >= '0' && term[2] <= '9')
+            bit = 1 << (term[2] - '0');
+        else
+            bit = asmcore::event_bit(term);
+        if (!bit) return false;
+        mask |= static_cast<std::uint32_t>(*bit);
+        if (bar == std::string_view::npos) break;
+        text.remove_prefix(bar + 1);
+    }
+    value = mask;
+    return true;
+}
+
+// A literal: plain decimals and lower-case hex of a few digits read here,
+// every other notation by the one number reader.
+[[gnu::always_inline]] inline bool read_number(std::string_view text, Int& value) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    if (n - 1 < 12) {  // 1 to 12 characters: below 2**40 when they read
+        std::uint64_t v = 0;
+        std::size_t k = 0;
+        if (n > 2 && p[0] == '0' && p[1] == 'x') {
+            for (k = 2; k < n && n < 13; ++k) {
+                unsigned c = static_cast<unsigned char>(p[k]);
+                unsigned d = c - '0';
+                if (d > 9) {
+                    d = (c | 0x20) - 'a';
+                    if (d > 5) break;
+                    d += 10;
+                }
+                v = v * 16 + d;
+            }
+        } else {
+            k = (p[0] == '-' || p[0] == '+') ? 1 : 0;
+            if (k == n) k = 0;  // a sign alone: left to the reader below
+            else
+                for (; k < n; ++k) {
+                    unsigned d = static_cast<unsigned char>(p[k]) - '0';
+                    if (d > 9) break;
+                    v = v * 10 + d;
+                }
+        }
+        if (k == n && v < static_cast<std::uint64_t>(kLimit)) {
+            value = p[0] == '-' ? -static_cast<Int>(v) : static_cast<Int>(v);
+            return true;
+        }
+    }
+    auto read = asmcore::read_immediate(text);
+    if (read.status != asmcore::ReadStatus::ok || read.value >= kLimit || read.value <= -kLimit) return false;
+    value = static_cast<Int>(read.value);
+    return true;
+}
+
+bool read_target(std::string_view text, const LabelLookup* labels, std::int64_t header_length, Int& value) {
+    if (!labels || text.empty() || (text[0] != '$' && text[0] != '.')) return false;
+    char lowered[64];
+    std::string_view key = text;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= 'A' && text[i] <= 'Z') {
+            if (text.size() > sizeof lowered) return false;
+            for (std::size_t k = 0; k < text.size(); ++k)
+                lowered[k] = text[k] >= 'A' && text[k] <= 'Z' ? static_cast<char>(text[k] - 'A' + 'a') : text[k];
+            key = std::string_view(lowered, text.size());
+            break;
+        }
+    }
+    auto found = labels->find(key);
+    if (found.status != LabelLookup::Status::found) return false;
+    value = text[0] == '$' ? found.address + header_length : found.address;
+    if (value >= kLimit || value <= -kLimit) return false;
+    return true;
+}
+
+// The encoder's context once the operands are read: every resolver returns
+// the value read for its slot, and the fields are packed as they come.
+class Values {
+public:
+    using Int = assembly::Int;
+    Values(const isa::InstructionClass& cls, const LinePlan& plan, const Int* operands)
+        : cls_(cls), plan_(plan), operands_(operands) {
+        words_[0] = words_[1] = words_[2] = 0;
+    }
+
+    Int lit(long long v) const { return v; }
+    Int lit_unsigned(unsigned long long v) const { return static_cast<Int>(v); }  // the probe saw it fit
+    Int reg(int slot) const { return at(slot); }
+    Int imm(int slot) const { return at(slot); }
+    Int event(int slot) const { return at(slot); }
+    Int cache(int slot) const { return at(slot); }
+    Int target(int slot) const { return at(slot); }
+    Int constant(isa::Constant k) const { return plan_.constants[static_cast<std::size_t>(k)]; }
+    // A value in its letter's range, cut to its width, in its place in the
+    // word. Taken as an array, the count is known where the encoder is
+    // inlined and the loop unrolls.
+    template <std::size_t N>
+    void fields(const Int (&values)[N]) {
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i < N; ++i) {  // the probe counted them: no more than field_count
+            const PackedField& f = plan_.fields[count_ + i];
+            fits_ &= static_cast<std::uint64_t>(values[i] - f.low) <= f.span;
+            words_[f.word] |= (static_cast<std::uint64_t>(values[i]) & f.mask) << f.shift;
+        }
+        count_ += N;
+    }
+    struct NoFields {};
+    void fields(NoFields) {}
+    void extend_with_zero_words() {
+        isa::encode(isa::InstructionSet::builtin().at(cls_.encoder_base).encoder, *this);
+        count_ = plan_.field_count;  // the rest are zeros
+    }
+    bool fits() const { return fits_; }
+    // The words, little-endian, at `out`.
+    void write(std::uint8_t* out) const {
+        for (std::size_t w = 0; w < plan_.words; ++w) {
+            std::uint64_t bits = words_[w];
+            if constexpr (std::endian::native != std::endian::little) bits = __builtin_bswap64(bits);
+            std::memcpy(out + 8 * w, &bits, 8);
+        }
+    }
+
+private:
+    Int at(int slot) const {
+        auto operand = plan_.slot_operand[static_cast<std::size_t>(slot)];
+        return operand >= 0 ? operands_[operand] : plan_.slot_fixed[static_cast<std::size_t>(slot)];
+    }
+    const isa::InstructionClass& cls_;
+    const LinePlan& plan_;
+    const Int* operands_;
+    std::uint64_t words_[kMaxWords];
+    std::size_t count_ = 0;
+    bool fits_ = true;
+};
+
+}  // namespace
+
+LineReader::LineReader() : plans_(plans()) {}
+
+bool LineReader::encode(const isa::InstructionClass& cls, const std::string_view* operands, std::size_t operand_count,
+                        std::uint8_t* out, const LabelLookup* labels, std::int64_t header_length) const {
+    const LinePlan& plan = plans_[cls.index];
+    if (!plan.usable || operand_count < plan.named || operand_count < plan.operands) return false;
+    Int values[kMaxOperands];
+    for (std::size_t k = 0; k < plan.operands; ++k) {
+        std::string_view text = operands[k];
+        bool read;
+        switch (plan.reads[k]) {
+            case Read::skip: continue;
+            case Read::reg: read = read_register(text, false, values[k]); break;
+            case Read::reg_upper: read = read_register(text, true, values[k]); break;
+            case Read::imm:
+                read = !text.empty() && text[0] == '!' ? read_events(text, values[k]) : read_number(text, values[k]);
+                break;
+            case Read::event: read = read_events(text, values[k]); break;
+            case Read::cache: read = text.size() > 1 && text[0] == '&' && read_number(text.substr(1), values[k]); break;
+            case Read::target: read = read_target(text, labels, header_length, values[k]); break;
+            default: read = false;
+        }
+        if (!read) return false;
+    }
+    Values ctx(cls, plan, values);
+    isa::encode(cls.encoder, ctx);
+    if (!ctx.fits()) return false;
+    ctx.write(out);
+    return true;
+}
+
+}  // namespace orrery::assembly

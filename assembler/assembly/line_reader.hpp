@@ -1,0 +1,34 @@
+// The native reader's lane for the lines that assemble: a built-in line's
+// operands are read straight into values, by the kind its class's encoder
+// asks for each, and the encoder's fields packed into their words. A line
+// it cannot finish (any failure, a value only the host's exact integers
+// hold) is declined without a side effect; the general path
+// (native_encoding) then reads it again and words the failure exactly.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "assembler/assembly/label_table.hpp"
+#include "assembler/isa/instruction_set.hpp"
+
+namespace orrery::assembly {
+
+struct LinePlan;
+
+class LineReader {
+public:
+    LineReader();
+
+    // Writes the words of an instruction of `cls` with these operand texts
+    // at `out` (encoded_size bytes), its jump targets looked up in `labels`
+    // (none: the class must read no label); false when the general path must.
+    bool encode(const isa::InstructionClass& cls, const std::string_view* operands, std::size_t operand_count,
+                std::uint8_t* out, const LabelLookup* labels = nullptr, std::int64_t header_length = 0) const;
+
+private:
+    const LinePlan* plans_;  // one per built-in class
+};
+
+}  // namespace orrery::assembly
