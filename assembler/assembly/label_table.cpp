@@ -29,7 +29,6 @@ const LabelTable::LabelSlot* LabelTable::find_slot(std::string_view key, std::si
 }
 
 void LabelTable::grow_label_slots(std::size_t labels) {
-    used_slots_.reserve(labels);  // set_slot notes a slot without making room
     if (2 * labels <= label_slots_.size()) return;
     std::size_t size = 16;
     while (size < 2 * labels) size *= 2;

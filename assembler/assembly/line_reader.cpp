@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "assembler/core/ascii_text.hpp"
 #include "assembler/core/number.hpp"
 #include "assembler/core/operand_names.hpp"
 #include "assembler/core/word_layout.hpp"
@@ -334,7 +335,67 @@ private:
 
 }  // namespace
 
-LineReader::LineReader() : plans_(plans()) {}
+// The registration keys of up to eight characters by their bytes, lower
+// case: one load, a few operations and one compare find nearly every
+// mnemonic. Longer ones are the instruction set's to find.
+struct LineReader::ShortKeys {
+    static constexpr std::size_t kSlots = 512;  // a quarter full at most
+    struct Slot {
+        std::uint64_t bits = 0;
+        const isa::InstructionClass* cls = nullptr;
+    };
+    std::array<Slot, kSlots> slots{};
+
+    static std::size_t slot_of(std::uint64_t bits) {
+        return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 55);
+    }
+    // The bytes of a key as a little-endian word, the rest zero: the length
+    // is in it, since no key holds a zero byte.
+    static std::uint64_t bits_of(std::string_view key) {
+        unsigned char bytes[8] = {};
+        std::memcpy(bytes, key.data(), key.size());
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < 8; ++i) bits |= std::uint64_t{bytes[i]} << (8 * i);
+        return bits;
+    }
+
+    ShortKeys() {
+        for (const auto& cls : isa::InstructionSet::builtin().classes()) {
+            if (cls.key.empty() || cls.key.size() > 8) continue;
+            std::uint64_t bits = bits_of(cls.key);
+            std::size_t i = slot_of(bits);
+            while (slots[i].cls) i = (i + 1) % kSlots;
+            slots[i] = {bits, &cls};
+        }
+    }
+};
+
+LineReader::LineReader() : plans_(plans()) {
+    static const ShortKeys keys;
+    short_keys_ = &keys;
+}
+
+bool LineReader::takes(const isa::InstructionClass& cls, std::size_t operand_count) const {
+    const LinePlan& plan = plans_[cls.index];
+    return plan.usable && operand_count >= plan.named;
+}
+
+const isa::InstructionClass* LineReader::find_mnemonic(std::string_view token, const char* readable_end) const {
+    const std::size_t n = token.size();
+    if (n - 1 >= 8) return isa::InstructionSet::builtin().find_mnemonic(token);
+    std::uint64_t bits;
+    if (std::endian::native == std::endian::little && readable_end - token.data() >= 8) {
+        std::memcpy(&bits, token.data(), 8);
+        bits &= ~std::uint64_t{0} >> (64 - 8 * n);
+    } else {
+        bits = ShortKeys::bits_of(token);
+    }
+    bits = asmcore::ascii_lower_bytes(bits);
+    const auto& slots = short_keys_->slots;
+    for (std::size_t i = ShortKeys::slot_of(bits); slots[i].cls; i = (i + 1) % ShortKeys::kSlots)
+        if (slots[i].bits == bits) return slots[i].cls;
+    return nullptr;
+}
 
 bool LineReader::encode(const isa::InstructionClass& cls, const std::string_view* operands, std::size_t operand_count,
                         std::uint8_t* out, const LabelLookup* labels, std::int64_t header_length) const {

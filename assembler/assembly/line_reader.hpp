@@ -27,8 +27,18 @@ public:
     bool encode(const isa::InstructionClass& cls, const std::string_view* operands, std::size_t operand_count,
                 std::uint8_t* out, const LabelLookup* labels = nullptr, std::int64_t header_length = 0) const;
 
+    // Whether encode() may take a line of `cls` with this many operand
+    // texts: then its binding step needs no other check.
+    bool takes(const isa::InstructionClass& cls, std::size_t operand_count) const;
+
+    // The class registered under a mnemonic token as written (ASCII case
+    // folded); the token's text may be read up to `readable_end`.
+    const isa::InstructionClass* find_mnemonic(std::string_view token, const char* readable_end) const;
+
 private:
     const LinePlan* plans_;  // one per built-in class
+    struct ShortKeys;
+    const ShortKeys* short_keys_;
 };
 
 }  // namespace orrery::assembly

@@ -11,7 +11,6 @@ namespace {
 
 using asmcore::AsmError;
 using asmcore::ErrorKind;
-using Status = AssemblyOutcome::Status;
 using asmcore::ascii_lower;
 using asmcore::is_ascii;
 
@@ -20,9 +19,6 @@ bool starts_with(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
 
-AssemblyOutcome ok() { return {Status::ok, std::nullopt}; }
-AssemblyOutcome failed(AsmError e) { return {Status::failed, std::move(e)}; }
-AssemblyOutcome host_raised() { return {Status::host_raised, std::nullopt}; }
 
 // An array kept from one program to the next while it is small; a long
 // program's memory goes back with it.
@@ -39,8 +35,14 @@ void empty(Vector& v) {
 
 ProgramAssembler::ProgramAssembler(HostLines* host) : host_(host), set_(isa::InstructionSet::builtin()) {}
 
-bool ProgramAssembler::is_comment(std::string_view first) const { return starts_with(first, comment_tag_); }
-bool ProgramAssembler::is_section(std::string_view first) const { return starts_with(first, section_tag_); }
+bool ProgramAssembler::is_comment(std::string_view first) const {
+    if (one_character_tags_) return first[0] == comment_tag_[0];
+    return starts_with(first, comment_tag_);
+}
+bool ProgramAssembler::is_section(std::string_view first) const {
+    if (one_character_tags_) return first[0] == section_tag_[0];
+    return starts_with(first, section_tag_);
+}
 
 AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::MachineCode& out) {
     labels_.clear();
@@ -56,6 +58,8 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     early_failure_at_ = SIZE_MAX;
     host_objects_ = false;
     early_failure_.reset();
+    failure_.reset();
+    one_character_tags_ = comment_tag_.size() == 1 && section_tag_.size() == 1;
     native_ = host_ ? host_->native_classes() : nullptr;
     has_carriage_returns_ = std::memchr(program.header.data(), '\r', program.header.size()) ||
                             std::memchr(program.body.data(), '\r', program.body.size());
@@ -77,24 +81,24 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
             const bool last = stop == end;
             if (last && part == 0) break;  // text after the header's last line feed: none
             std::string_view text(p, static_cast<std::size_t>(stop - p));
-            auto outcome = has_carriage_returns_ || (!ascii && host_) ? read_unusual_line(line, text, ascii, out)
-                                                                       : read_line(line, text, ascii, out);
-            if (outcome.status != Status::ok) return outcome;
+            Status status = has_carriage_returns_ || (!ascii && host_) ? read_unusual_line(line, text, ascii, out)
+                                                                        : read_line(line, text, end, out);
+            if (status != Status::ok) return {status, std::move(failure_)};
             ++line;
             if (last) break;
             p = stop + 1;
         }
     }
-    if (host_ && !host_->parsed_all()) return host_raised();
-    auto outcome = host_ && !host_->early_encoding_valid() ? encode_all(program, out) : encode_rest(program, out);
+    if (host_ && !host_->parsed_all()) return {Status::host_raised, std::nullopt};
+    Status status = host_ && !host_->early_encoding_valid() ? encode_all(program, out) : encode_rest(program, out);
     // Only the label table is read after encoding.
     empty(entries_);
     empty(reserved_);
     cleaned_lines_.clear();
-    return outcome;
+    return {status, std::move(failure_)};
 }
 
-AssemblyOutcome ProgramAssembler::read_unusual_line(std::int64_t line, std::string_view text, bool ascii,
+ProgramAssembler::Status ProgramAssembler::read_unusual_line(std::int64_t line, std::string_view text, bool ascii,
                                                     asmcore::MachineCode& out) {
     if (has_carriage_returns_ && std::memchr(text.data(), '\r', text.size())) {
         std::string cleaned;
@@ -108,10 +112,11 @@ AssemblyOutcome ProgramAssembler::read_unusual_line(std::int64_t line, std::stri
     }
     // Case mapping and number reading beyond ASCII follow the host's rules.
     if (host_ && !ascii && !is_ascii(text)) return host_line(line, text);
-    return read_line(line, text, ascii, out);
+    return read_line(line, text, text.data() + text.size(), out);
 }
 
-AssemblyOutcome ProgramAssembler::read_line(std::int64_t line, std::string_view text, bool, asmcore::MachineCode& out) {
+ProgramAssembler::Status ProgramAssembler::read_line(std::int64_t line, std::string_view text,
+                                                     const char* readable_end, asmcore::MachineCode& out) {
     const isa::InstructionClass* cls;
     if (tokens_.empty() || is_comment(tokens_[0])) {
         cls = &set_.at(set_.comment_flag());
@@ -120,23 +125,26 @@ AssemblyOutcome ProgramAssembler::read_line(std::int64_t line, std::string_view 
         if (!native(*cls)) return host_line(line, text);
         labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
         labels_.write_label(ascii_lower(tokens_[0]), address_);
-        return ok();
+        return Status::ok;
     } else {
-        cls = set_.find_mnemonic(tokens_[0]);
+        cls = reader_.find_mnemonic(tokens_[0], readable_end);
         if (!cls) {
             if (host_) return host_line(line, text);
-            return failed({ErrorKind::syntax, asmcore::unknown_mnemonic_message(line, text, tokens_[0])});
+            return fail({ErrorKind::syntax, asmcore::unknown_mnemonic_message(line, text, tokens_[0])});
         }
     }
     if (!native(*cls)) return host_line(line, text);
-    if (cls->index == set_.comment_flag()) return ok();
+    if (cls->index == set_.comment_flag()) return Status::ok;
 
-    if (auto error = check_binding(*cls, tokens_.operands(), tokens_.operand_count(), line)) return failed(*error);
+    // The lines the reader takes need no other check of their binding.
+    if (!reader_.takes(*cls, tokens_.operand_count()))
+        if (auto error = check_binding(*cls, tokens_.operands(), tokens_.operand_count(), line))
+            return fail(std::move(*error));
     labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
     address_ += cls->abi_count;
     if (cls->index == set_.section_flag()) {  // "sectionflag LABEL": the label as written, lower-cased
         labels_.write_label(ascii_lower(tokens_.operands()[0]), address_);
-        return ok();
+        return Status::ok;
     }
 
     Entry entry{text.data(), static_cast<std::uint32_t>(text.size()), static_cast<std::int16_t>(cls->index), false};
@@ -149,7 +157,7 @@ AssemblyOutcome ProgramAssembler::read_line(std::int64_t line, std::string_view 
             if (reader_.encode(*cls, tokens_.operands(), tokens_.operand_count(), slot)) {
                 entry.encoded = true;
                 entries_.push_back(entry);
-                return ok();
+                return Status::ok;
             }
             // Declined: the general path finishes the line or words its failure.
             EncodingInput input{*cls, tokens_.operands(), tokens_.operand_count(), line, labels_, header_length_,
@@ -166,24 +174,24 @@ AssemblyOutcome ProgramAssembler::read_line(std::int64_t line, std::string_view 
         if (!entry.encoded && early_failure_at_ != entries_.size()) reserved_.push_back({entries_.size(), offset});
     }
     entries_.push_back(entry);
-    return ok();
+    return Status::ok;
 }
 
-AssemblyOutcome ProgramAssembler::host_line(std::int64_t line, std::string_view text) {
+ProgramAssembler::Status ProgramAssembler::host_line(std::int64_t line, std::string_view text) {
     HostParse parsed;
-    if (!host_->parse(line, text, parsed)) return host_raised();
-    if (parsed.kind == HostParse::Kind::comment) return ok();
+    if (!host_->parse(line, text, parsed)) return Status::host_raised;
+    if (parsed.kind == HostParse::Kind::comment) return Status::ok;
     labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
     address_ += parsed.words;
     if (parsed.kind == HostParse::Kind::section) {
         if (parsed.has_label) labels_.write_label(std::move(parsed.label), address_);
-        return ok();
+        return Status::ok;
     }
     // Host objects are encoded in order after everything parsed before them.
     early_ = false;
     host_objects_ = true;
     entries_.push_back({nullptr, parsed.handle, -1, false});
-    return ok();
+    return Status::ok;
 }
 
 std::int64_t ProgramAssembler::line_of(const Entry& entry, const ProgramText& program) const {
@@ -197,22 +205,19 @@ std::int64_t ProgramAssembler::line_of(const Entry& entry, const ProgramText& pr
 }
 
 // Encodes one instruction at `slot` in `out`, or appends it when slot is SIZE_MAX.
-AssemblyOutcome ProgramAssembler::encode_entry(const Entry& entry, const ProgramText& program, asmcore::MachineCode& out,
-                                               std::size_t slot) {
-    if (!entry.text) {
-        if (!host_->encode(entry.length, out)) return host_raised();
-        return ok();
-    }
+ProgramAssembler::Status ProgramAssembler::encode_entry(const Entry& entry, const ProgramText& program,
+                                                        asmcore::MachineCode& out, std::size_t slot) {
+    if (!entry.text) return host_->encode(entry.length, out) ? Status::ok : Status::host_raised;
     const auto& cls = set_.at(entry.cls);
     std::string_view text(entry.text, entry.length);
-    auto exact = [&](std::int64_t line) {
+    auto exact = [&](std::int64_t line) -> Status {
         scratch_.clear();
-        if (!host_->encode_exact(cls, line, text, scratch_)) return host_raised();
+        if (!host_->encode_exact(cls, line, text, scratch_)) return Status::host_raised;
         if (slot == SIZE_MAX)
             out.append(scratch_.data(), scratch_.size());
         else
             std::memcpy(out.at(slot), scratch_.data(), std::min(scratch_.size(), out.size() - slot));
-        return ok();
+        return Status::ok;
     };
     if (host_ && !host_->is_native(cls)) return exact(line_of(entry, program));  // changed by host code
 
@@ -220,7 +225,7 @@ AssemblyOutcome ProgramAssembler::encode_entry(const Entry& entry, const Program
     tokens_.split(text);
     if (slot != SIZE_MAX &&
         reader_.encode(cls, tokens_.operands(), tokens_.operand_count(), out.at(slot), &lookup, header_length_))
-        return ok();
+        return Status::ok;
     EncodingInput input{cls, tokens_.operands(), tokens_.operand_count(), -1, lookup, header_length_,
                         host_ != nullptr};
     auto encode = [&] {
@@ -228,57 +233,57 @@ AssemblyOutcome ProgramAssembler::encode_entry(const Entry& entry, const Program
         return encode_native(input, out.at(slot));
     };
     auto error = encode();
-    if (!error) return ok();
+    if (!error) return Status::ok;
     input.line = line_of(entry, program);  // only messages need it: redo with it
     if (error->kind != ErrorKind::needs_exact) error = encode();
-    if (!error) return ok();
+    if (!error) return Status::ok;
     if (error->kind == ErrorKind::needs_exact && host_) return exact(input.line);
-    return failed(std::move(*error));
+    return fail(std::move(*error));
 }
 
 // After early encoding: fill the reserved places, then append the rest.
-AssemblyOutcome ProgramAssembler::encode_rest(const ProgramText& program, asmcore::MachineCode& out) {
+ProgramAssembler::Status ProgramAssembler::encode_rest(const ProgramText& program, asmcore::MachineCode& out) {
     if (!host_objects_) {
         // Every instruction has its place already: fill the ones still open,
         // in order, up to a failure of early encoding.
         for (const Reserved& place : reserved_) {
             if (place.entry > early_failure_at_) break;
-            auto outcome = encode_entry(entries_[place.entry], program, out, place.offset);
-            if (outcome.status != Status::ok) return outcome;
+            Status status = encode_entry(entries_[place.entry], program, out, place.offset);
+            if (status != Status::ok) return status;
         }
-        if (early_failure_) return failed(std::move(*early_failure_));
-        return ok();
+        if (early_failure_) return fail(std::move(*early_failure_));
+        return Status::ok;
     }
     std::size_t slot = 0;
     bool in_place = true;  // still within the part encoded or reserved early
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (i == early_failure_at_) return failed(std::move(*early_failure_));
+        if (i == early_failure_at_) return fail(std::move(*early_failure_));
         const Entry& entry = entries_[i];
         if (in_place && !entry.text) in_place = false;
         if (in_place && slot >= out.size()) in_place = false;
         if (!in_place) {
-            auto outcome = encode_entry(entry, program, out, SIZE_MAX);
-            if (outcome.status != Status::ok) return outcome;
+            Status status = encode_entry(entry, program, out, SIZE_MAX);
+            if (status != Status::ok) return status;
             continue;
         }
         std::size_t size = encoded_size(set_.at(entry.cls));
         if (!entry.encoded) {
-            auto outcome = encode_entry(entry, program, out, slot);
-            if (outcome.status != Status::ok) return outcome;
+            Status status = encode_entry(entry, program, out, slot);
+            if (status != Status::ok) return status;
         }
         slot += size;
     }
-    return ok();
+    return Status::ok;
 }
 
 // Host code changed what early encoding relied on: encode everything again.
-AssemblyOutcome ProgramAssembler::encode_all(const ProgramText& program, asmcore::MachineCode& out) {
+ProgramAssembler::Status ProgramAssembler::encode_all(const ProgramText& program, asmcore::MachineCode& out) {
     out.clear();
     for (const Entry& entry : entries_) {
-        auto outcome = encode_entry(entry, program, out, SIZE_MAX);
-        if (outcome.status != Status::ok) return outcome;
+        Status status = encode_entry(entry, program, out, SIZE_MAX);
+        if (status != Status::ok) return status;
     }
-    return ok();
+    return Status::ok;
 }
 
 }  // namespace orrery::assembly

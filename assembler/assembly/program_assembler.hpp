@@ -101,16 +101,21 @@ private:
         bool encoded;            // its bytes are in place already
     };
 
-    // One line whose tokens are in tokens_.
-    AssemblyOutcome read_line(std::int64_t line, std::string_view text, bool ascii, asmcore::MachineCode& out);
+    // Each step returns how it went; a failure's error is in failure_.
+    using Status = AssemblyOutcome::Status;
+    Status fail(asmcore::AsmError error) {
+        failure_ = std::move(error);
+        return Status::failed;
+    }
+    // One line whose tokens are in tokens_; the text may be read up to `readable_end`.
+    Status read_line(std::int64_t line, std::string_view text, const char* readable_end, asmcore::MachineCode& out);
     // A line that held carriage returns, or one beyond ASCII: cleaned and
     // tokenized again, or handed to the host.
-    AssemblyOutcome read_unusual_line(std::int64_t line, std::string_view text, bool ascii, asmcore::MachineCode& out);
-    AssemblyOutcome host_line(std::int64_t line, std::string_view text);
-    AssemblyOutcome encode_rest(const ProgramText& program, asmcore::MachineCode& out);
-    AssemblyOutcome encode_all(const ProgramText& program, asmcore::MachineCode& out);
-    AssemblyOutcome encode_entry(const Entry& entry, const ProgramText& program, asmcore::MachineCode& out,
-                                 std::size_t slot);
+    Status read_unusual_line(std::int64_t line, std::string_view text, bool ascii, asmcore::MachineCode& out);
+    Status host_line(std::int64_t line, std::string_view text);
+    Status encode_rest(const ProgramText& program, asmcore::MachineCode& out);
+    Status encode_all(const ProgramText& program, asmcore::MachineCode& out);
+    Status encode_entry(const Entry& entry, const ProgramText& program, asmcore::MachineCode& out, std::size_t slot);
     // Line numbers are only needed for messages: counted on demand.
     std::int64_t line_of(const Entry& entry, const ProgramText& program) const;
 
@@ -142,6 +147,8 @@ private:
     };
     std::vector<Reserved> reserved_;
     std::optional<asmcore::AsmError> early_failure_;
+    std::optional<asmcore::AsmError> failure_;
+    bool one_character_tags_ = false;
 };
 
 }  // namespace orrery::assembly

@@ -30,35 +30,40 @@ const char* TokenList::split_line(const char* p, const char* text_end, bool stop
     const __m128i blank = _mm_set1_epi8(' ');
     const __m128i comma = _mm_set1_epi8(',');
     const __m128i line_feed = _mm_set1_epi8(stop_at_line_feed ? '\n' : ' ');
-    // Nearly every line ends within the 32 characters from its start: its
-    // tokens are then found from that one window's masks, a start and an
-    // end for each in a few bit operations.
+    // Nearly every line ends within the 64 characters from its start: its
+    // tokens are then found from that window's masks, a start and an end
+    // for each in a few bit operations. 64 characters hold at most 32
+    // tokens, which the inline views hold.
+    static_assert(kInline >= 32);
     if (stop_at_line_feed && text_end - p >= 32) {
         auto mask = [&](const char* at, __m128i c) {
             __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, c)));
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, c))));
         };
-        std::uint32_t stop = mask(p, line_feed) | mask(p + 16, line_feed) << 16;
+        auto separators = [&](const char* at) {
+            return mask(at, blank) | mask(at, comma) | (mask(at + 16, blank) | mask(at + 16, comma)) << 16;
+        };
+        std::uint64_t stop = mask(p, line_feed) | mask(p + 16, line_feed) << 16;
+        std::uint64_t separator = 0;
         if (stop) {
-            std::uint32_t separator = mask(p, blank) | mask(p, comma) | (mask(p + 16, blank) | mask(p + 16, comma)) << 16;
-            std::uint32_t before_stop = (stop & -stop) - 1;
-            std::uint32_t text = ~separator & before_stop;
-            std::uint32_t starts = text & ~(text << 1);
-            std::uint32_t ends = ~text & (text << 1);  // a token reaching the line feed ends there
-            if (static_cast<std::size_t>(__builtin_popcount(starts)) > capacity_) [[unlikely]] {
-                size_ = 0;
-                while (capacity_ < static_cast<std::size_t>(__builtin_popcount(starts))) grow();
-                out = data_;
-            }
+            separator = separators(p);
+        } else if (text_end - p >= 64) {
+            stop = (mask(p + 32, line_feed) | mask(p + 48, line_feed) << 16) << 32;
+            if (stop) separator = separators(p) | separators(p + 32) << 32;
+        }
+        if (stop) {
+            std::uint64_t text = ~separator & ((stop & -stop) - 1);
+            std::uint64_t starts = text & ~(text << 1);
+            std::uint64_t ends = ~text & (text << 1);  // a token reaching the line feed ends there
             while (starts) {
-                const char* begin = p + __builtin_ctz(starts);
-                const char* end = p + __builtin_ctz(ends);
+                const char* begin = p + __builtin_ctzll(starts);
+                const char* end = p + __builtin_ctzll(ends);
                 starts &= starts - 1;
                 ends &= ends - 1;
                 out[n++] = std::string_view(begin, static_cast<std::size_t>(end - begin));
             }
             size_ = n;
-            return p + __builtin_ctz(stop);
+            return p + __builtin_ctzll(stop);
         }
     }
     while (text_end - p >= 16) {

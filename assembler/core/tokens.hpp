@@ -38,7 +38,7 @@ private:
     }
     void grow();
 
-    static constexpr std::size_t kInline = 16;
+    static constexpr std::size_t kInline = 32;
     std::string_view inline_[kInline];
     std::vector<std::string_view> spill_;  // lines with more tokens than kInline
     std::string_view* data_;
