@@ -342,6 +342,7 @@ struct LineReader::ShortKeys {
     static constexpr std::size_t kSlots = 512;  // a quarter full at most
     struct Slot {
         std::uint64_t bits = 0;
+        std::size_t length = 0;  // "nop" and "nop\0" have the same bits
         const isa::InstructionClass* cls = nullptr;
     };
     std::array<Slot, kSlots> slots{};
@@ -349,8 +350,7 @@ struct LineReader::ShortKeys {
     static std::size_t slot_of(std::uint64_t bits) {
         return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 55);
     }
-    // The bytes of a key as a little-endian word, the rest zero: the length
-    // is in it, since no key holds a zero byte.
+    // The bytes of a key as a little-endian word, the rest zero.
     static std::uint64_t bits_of(std::string_view key) {
         unsigned char bytes[8] = {};
         std::memcpy(bytes, key.data(), key.size());
@@ -365,7 +365,7 @@ struct LineReader::ShortKeys {
             std::uint64_t bits = bits_of(cls.key);
             std::size_t i = slot_of(bits);
             while (slots[i].cls) i = (i + 1) % kSlots;
-            slots[i] = {bits, &cls};
+            slots[i] = {bits, cls.key.size(), &cls};
         }
     }
 };
@@ -393,7 +393,7 @@ const isa::InstructionClass* LineReader::find_mnemonic(std::string_view token, c
     bits = asmcore::ascii_lower_bytes(bits);
     const auto& slots = short_keys_->slots;
     for (std::size_t i = ShortKeys::slot_of(bits); slots[i].cls; i = (i + 1) % ShortKeys::kSlots)
-        if (slots[i].bits == bits) return slots[i].cls;
+        if (slots[i].bits == bits && slots[i].length == n) return slots[i].cls;
     return nullptr;
 }
 
