@@ -1,14 +1,17 @@
 #include "assembler/assembly/line_reader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "assembler/core/ascii_text.hpp"
 #include "assembler/core/number.hpp"
 #include "assembler/core/operand_names.hpp"
+#include "assembler/core/tokens.hpp"
 #include "assembler/core/word_layout.hpp"
 #include "assembler/isa/encode.hpp"
 
@@ -31,31 +34,54 @@ constexpr Int kLimit = Int{1} << 40;
 
 enum class Read : std::uint8_t { skip, reg, reg_upper, imm, event, cache, target };
 
-// A field's place in its word and its letter's range.
+// A field's place in its word and its letter.
 struct PackedField {
     std::uint8_t word;
     std::uint8_t shift;   // bits from the word's lowest byte
-    std::uint64_t mask;   // its width's bits
-    Int low;
-    std::uint64_t span;   // high - low: one unsigned compare checks the range
+    std::uint8_t letter;  // into kLetters
 };
 
+// What packing needs of a layout letter: its width's bits and its range,
+// high - low as a span, so that one unsigned compare checks it.
+struct LetterRange {
+    std::uint64_t mask;
+    Int low;
+    std::uint64_t span;
+};
+constexpr LetterRange kLetters[] = {
+    {0xFFFFFFFF, -0x80000000LL, 0xFFFFFFFF},  // i
+    {0xFFFFFFFF, 0, 0xFFFFFFFF},              // I
+    {0xFFFF, 0, 0xFFFF},                      // H
+    {0xFF, 0, 0xFF},                          // B
+};
+constexpr std::uint8_t letter_index(char letter) {
+    return letter == 'i' ? 0 : letter == 'I' ? 1 : letter == 'H' ? 2 : 3;
+}
+
 }  // namespace
+
+using Pack = bool (*)(const LinePlan&, const std::string_view* operands, const LabelLookup* labels,
+                     std::int64_t header_length, std::uint8_t* out);
 
 // How a class's operands are read and its fields packed, worked out once by
 // running its encoder on a probe that notes what each binding slot is
 // resolved as.
 struct LinePlan {
     bool usable = false;
+    bool reads_labels = false;  // the class's uses_labels
+    Pack pack = nullptr;
+    const isa::InstructionClass* cls = nullptr;
+    int encoder_base = -1;  // the zero-word forms: the class whose fields come first
     std::uint8_t named = 0;
     std::uint8_t operands = 0;  // operand texts read: the highest one read, plus one
+    std::uint8_t needed = 0;    // operand texts a line must have: named ones and those read
     std::array<Read, kMaxOperands> reads{};
     std::array<std::int8_t, kMaxSlots> slot_operand{};  // -1: the slot's fixed text
-    std::array<Int, kMaxSlots> slot_fixed{};
     std::uint8_t field_count = 0;
     std::uint8_t words = 0;
     std::array<PackedField, kMaxFields> fields{};
     std::array<Int, isa::kConstantCount> constants{};  // the class's, 0 where it has none
+    std::array<Int, kMaxSlots> slot_fixed{};  // last: read by few classes
 };
 
 namespace {
@@ -128,6 +154,8 @@ private:
     bool wide_ = false;
 };
 
+Pack packer(isa::Encoder e);
+
 LinePlan make_plan(const isa::InstructionClass& cls, const isa::InstructionSet& set) {
     LinePlan plan;
     auto style = cls.binding->style;
@@ -147,10 +175,10 @@ LinePlan make_plan(const isa::InstructionClass& cls, const isa::InstructionSet& 
     for (std::size_t i = 0; i < count; ++i) {
         const asmcore::FieldLetter& letter = *cls.layout.fields[i % cls.layout.count];
         if (i % cls.layout.count == 0) offset = 0;
-        std::uint64_t mask = letter.width >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * letter.width)) - 1;
+        const LetterRange& range = kLetters[letter_index(letter.letter)];
+        if (range.low != letter.low || static_cast<Number>(range.span) != letter.high - letter.low) return plan;
         plan.fields[i] = PackedField{static_cast<std::uint8_t>(i / cls.layout.count),
-                                     static_cast<std::uint8_t>(8 * offset), mask, static_cast<Int>(letter.low),
-                                     static_cast<std::uint64_t>(letter.high - letter.low)};
+                                     static_cast<std::uint8_t>(8 * offset), letter_index(letter.letter)};
         offset += letter.width;
     }
     plan.words = static_cast<std::uint8_t>(cls.abi_count);
@@ -160,6 +188,11 @@ LinePlan make_plan(const isa::InstructionClass& cls, const isa::InstructionSet& 
         if (v >= kLimit || v <= -kLimit) return plan;
         plan.constants[k] = static_cast<Int>(v);
     }
+    plan.pack = packer(cls.encoder);
+    plan.cls = &cls;
+    plan.reads_labels = cls.uses_labels;
+    plan.needed = std::max(plan.named, plan.operands);
+    plan.encoder_base = cls.encoder_base;
     plan.usable = true;
     return plan;
 }
@@ -273,23 +306,49 @@ bool read_target(std::string_view text, const LabelLookup* labels, std::int64_t 
     return true;
 }
 
-// The encoder's context once the operands are read: every resolver returns
-// the value read for its slot, and the fields are packed as they come.
+// The encoder's context on the lane: each resolver reads its slot's operand
+// text as it is asked for, and the fields are packed as they come. The
+// first text that does not read, or value that does not fit, declines the
+// line; the general path then words that failure.
 class Values {
 public:
     using Int = assembly::Int;
-    Values(const isa::InstructionClass& cls, const LinePlan& plan, const Int* operands)
-        : cls_(cls), plan_(plan), operands_(operands) {
+    Values(const LinePlan& plan, const std::string_view* operands, const LabelLookup* labels,
+           std::int64_t header_length)
+        : plan_(plan), operands_(operands), labels_(labels), header_length_(header_length) {
         words_[0] = words_[1] = words_[2] = 0;
     }
 
     Int lit(long long v) const { return v; }
     Int lit_unsigned(unsigned long long v) const { return static_cast<Int>(v); }  // the probe saw it fit
-    Int reg(int slot) const { return at(slot); }
-    Int imm(int slot) const { return at(slot); }
-    Int event(int slot) const { return at(slot); }
-    Int cache(int slot) const { return at(slot); }
-    Int target(int slot) const { return at(slot); }
+    Int reg(int slot) {
+        Int v = 0;
+        ok_ &= read_register(text(slot), plan_.reads[operand(slot)] == Read::reg_upper, v);
+        return v;
+    }
+    Int imm(int slot) {
+        if (operand(slot) < 0) return plan_.slot_fixed[static_cast<std::size_t>(slot)];
+        std::string_view t = text(slot);
+        Int v = 0;
+        ok_ &= t[0] == '!' ? read_events(t, v) : read_number(t, v);
+        return v;
+    }
+    Int event(int slot) {
+        Int v = 0;
+        ok_ &= read_events(text(slot), v);
+        return v;
+    }
+    Int cache(int slot) {
+        std::string_view t = text(slot);
+        Int v = 0;
+        ok_ &= t.size() > 1 && t[0] == '&' && read_number(t.substr(1), v);
+        return v;
+    }
+    Int target(int slot) {
+        Int v = 0;
+        ok_ &= read_target(text(slot), labels_, header_length_, v);
+        return v;
+    }
     Int constant(isa::Constant k) const { return plan_.constants[static_cast<std::size_t>(k)]; }
     // A value in its letter's range, cut to its width, in its place in the
     // word. Taken as an array, the count is known where the encoder is
@@ -299,18 +358,19 @@ public:
 #pragma GCC unroll 16
         for (std::size_t i = 0; i < N; ++i) {  // the probe counted them: no more than field_count
             const PackedField& f = plan_.fields[count_ + i];
-            fits_ &= static_cast<std::uint64_t>(values[i] - f.low) <= f.span;
-            words_[f.word] |= (static_cast<std::uint64_t>(values[i]) & f.mask) << f.shift;
+            const LetterRange& range = kLetters[f.letter];
+            ok_ &= static_cast<std::uint64_t>(values[i] - range.low) <= range.span;
+            words_[f.word] |= (static_cast<std::uint64_t>(values[i]) & range.mask) << f.shift;
         }
         count_ += N;
     }
     struct NoFields {};
     void fields(NoFields) {}
     void extend_with_zero_words() {
-        isa::encode(isa::InstructionSet::builtin().at(cls_.encoder_base).encoder, *this);
+        isa::encode(isa::InstructionSet::builtin().at(plan_.encoder_base).encoder, *this);
         count_ = plan_.field_count;  // the rest are zeros
     }
-    bool fits() const { return fits_; }
+    bool ok() const { return ok_; }
     // The words, little-endian, at `out`.
     void write(std::uint8_t* out) const {
         for (std::size_t w = 0; w < plan_.words; ++w) {
@@ -321,17 +381,39 @@ public:
     }
 
 private:
-    Int at(int slot) const {
-        auto operand = plan_.slot_operand[static_cast<std::size_t>(slot)];
-        return operand >= 0 ? operands_[operand] : plan_.slot_fixed[static_cast<std::size_t>(slot)];
-    }
-    const isa::InstructionClass& cls_;
+    std::int8_t operand(int slot) const { return plan_.slot_operand[static_cast<std::size_t>(slot)]; }
+    std::string_view text(int slot) const { return operands_[operand(slot)]; }
+
     const LinePlan& plan_;
-    const Int* operands_;
+    const std::string_view* operands_;
+    const LabelLookup* labels_;
+    std::int64_t header_length_;
     std::uint64_t words_[kMaxWords];
     std::size_t count_ = 0;
-    bool fits_ = true;
+    bool ok_ = true;
 };
+
+// One packer per encoder: with the encoder a constant, its dispatch folds
+// away and every operand's kind is known where it is read.
+template <isa::Encoder E>
+[[gnu::flatten]] bool pack_as(const LinePlan& plan, const std::string_view* operands, const LabelLookup* labels,
+             std::int64_t header_length, std::uint8_t* out) {
+    Values ctx(plan, operands, labels, header_length);
+    isa::encode(E, ctx);
+    if (!ctx.ok()) return false;
+    ctx.write(out);
+    return true;
+}
+
+constexpr std::size_t kEncoders = static_cast<std::size_t>(isa::Encoder::capi16) + 1;
+
+template <std::size_t... I>
+constexpr std::array<Pack, kEncoders> packers(std::index_sequence<I...>) {
+    return {&pack_as<static_cast<isa::Encoder>(I)>...};
+}
+constexpr auto kPackers = packers(std::make_index_sequence<kEncoders>{});
+
+Pack packer(isa::Encoder e) { return kPackers[static_cast<std::size_t>(e)]; }
 
 }  // namespace
 
@@ -339,16 +421,16 @@ private:
 // case: one load, a few operations and one compare find nearly every
 // mnemonic. Longer ones are the instruction set's to find.
 struct LineReader::ShortKeys {
-    static constexpr std::size_t kSlots = 512;  // a quarter full at most
+    static constexpr std::size_t kSlots = 256;  // a third full at most
     struct Slot {
         std::uint64_t bits = 0;
-        std::size_t length = 0;  // "nop" and "nop\0" have the same bits
-        const isa::InstructionClass* cls = nullptr;
+        std::uint8_t length = 0;  // "nop" and "nop\0" have the same bits; 0: a free slot
+        std::int16_t index = -1;  // of the class
     };
     std::array<Slot, kSlots> slots{};
 
     static std::size_t slot_of(std::uint64_t bits) {
-        return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 55);
+        return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 56);
     }
     // The bytes of a key as a little-endian word, the rest zero.
     static std::uint64_t bits_of(std::string_view key) {
@@ -364,8 +446,8 @@ struct LineReader::ShortKeys {
             if (cls.key.empty() || cls.key.size() > 8) continue;
             std::uint64_t bits = bits_of(cls.key);
             std::size_t i = slot_of(bits);
-            while (slots[i].cls) i = (i + 1) % kSlots;
-            slots[i] = {bits, cls.key.size(), &cls};
+            while (slots[i].length) i = (i + 1) % kSlots;
+            slots[i] = {bits, static_cast<std::uint8_t>(cls.key.size()), static_cast<std::int16_t>(cls.index)};
         }
     }
 };
@@ -381,8 +463,15 @@ bool LineReader::takes(const isa::InstructionClass& cls, std::size_t operand_cou
 }
 
 const isa::InstructionClass* LineReader::find_mnemonic(std::string_view token, const char* readable_end) const {
+    const auto& set = isa::InstructionSet::builtin();
+    if (token.size() - 1 >= 8) return set.find_mnemonic(token);
+    int index = find_short(token, readable_end);
+    return index >= 0 ? &set.at(index) : nullptr;
+}
+
+// The class index of a key of one to eight characters, or -1.
+int LineReader::find_short(std::string_view token, const char* readable_end) const {
     const std::size_t n = token.size();
-    if (n - 1 >= 8) return isa::InstructionSet::builtin().find_mnemonic(token);
     std::uint64_t bits;
     if (std::endian::native == std::endian::little && readable_end - token.data() >= 8) {
         std::memcpy(&bits, token.data(), 8);
@@ -392,38 +481,65 @@ const isa::InstructionClass* LineReader::find_mnemonic(std::string_view token, c
     }
     bits = asmcore::ascii_lower_bytes(bits);
     const auto& slots = short_keys_->slots;
-    for (std::size_t i = ShortKeys::slot_of(bits); slots[i].cls; i = (i + 1) % ShortKeys::kSlots)
-        if (slots[i].bits == bits && slots[i].length == n) return slots[i].cls;
-    return nullptr;
+    for (std::size_t i = ShortKeys::slot_of(bits); slots[i].length; i = (i + 1) % ShortKeys::kSlots)
+        if (slots[i].bits == bits && slots[i].length == n) return slots[i].index;
+    return -1;
 }
 
 bool LineReader::encode(const isa::InstructionClass& cls, const std::string_view* operands, std::size_t operand_count,
                         std::uint8_t* out, const LabelLookup* labels, std::int64_t header_length) const {
     const LinePlan& plan = plans_[cls.index];
     if (!plan.usable || operand_count < plan.named || operand_count < plan.operands) return false;
-    Int values[kMaxOperands];
-    for (std::size_t k = 0; k < plan.operands; ++k) {
-        std::string_view text = operands[k];
-        bool read;
-        switch (plan.reads[k]) {
-            case Read::skip: continue;
-            case Read::reg: read = read_register(text, false, values[k]); break;
-            case Read::reg_upper: read = read_register(text, true, values[k]); break;
-            case Read::imm:
-                read = !text.empty() && text[0] == '!' ? read_events(text, values[k]) : read_number(text, values[k]);
-                break;
-            case Read::event: read = read_events(text, values[k]); break;
-            case Read::cache: read = text.size() > 1 && text[0] == '&' && read_number(text.substr(1), values[k]); break;
-            case Read::target: read = read_target(text, labels, header_length, values[k]); break;
-            default: read = false;
-        }
-        if (!read) return false;
+    return plan.pack(plan, operands, labels, header_length, out);
+}
+
+LineReader::Line LineReader::read(const char* p, const char* text_end, char comment_tag, char section_tag,
+                                  const char* native, bool encode, asmcore::MachineCode& out) const {
+    using Kind = Line::Kind;
+    asmcore::LineWindow window = asmcore::line_window(p, text_end);
+    if (!window.line_end) return {Kind::declined, nullptr, nullptr, {}, false};
+    std::uint64_t starts = window.starts, ends = window.ends;
+    if (!starts) return {Kind::comment, window.line_end, nullptr, {}, false};
+    auto next = [&](std::string_view& text) {
+        if (!starts) return false;
+        const char* begin = p + __builtin_ctzll(starts);
+        text = std::string_view(begin, static_cast<std::size_t>(p + __builtin_ctzll(ends) - begin));
+        starts &= starts - 1;
+        ends &= ends - 1;
+        return true;
+    };
+    std::string_view first;
+    next(first);
+    if (first[0] == comment_tag) return {Kind::comment, window.line_end, nullptr, {}, false};
+    if (first[0] == section_tag) return {Kind::section, window.line_end, nullptr, first, false};
+    // Longer mnemonics, and tokens that are none, are the general path's.
+    int index = first.size() <= 8 ? find_short(first, text_end) : -1;
+    if (index < 0 || (native && !native[index])) return {Kind::declined, nullptr, nullptr, {}, false};
+    const LinePlan& plan = plans_[index];
+    if (!plan.usable) return {Kind::declined, nullptr, nullptr, {}, false};
+    const isa::InstructionClass* cls = plan.cls;
+    if (plan.reads_labels || !encode) {
+        // Read once the labels are known; here only counted.
+        std::string_view text;
+        for (std::size_t k = 0; k < plan.needed; ++k)
+            if (!next(text)) return {Kind::declined, nullptr, nullptr, {}, false};
+        return {Kind::instruction, window.line_end, cls, {}, false};
     }
-    Values ctx(cls, plan, values);
-    isa::encode(cls.encoder, ctx);
-    if (!ctx.fits()) return false;
-    ctx.write(out);
-    return true;
+    // Left unwritten past the texts the plan reads: a string_view array
+    // would be cleared first, a cost as large as the rest of a short line.
+    union Texts {
+        Texts() {}
+        std::string_view views[kMaxOperands];
+    } texts;
+    std::string_view* operands = texts.views;
+    for (std::size_t k = 0; k < plan.needed; ++k)
+        if (!next(operands[k])) return {Kind::declined, nullptr, nullptr, {}, false};
+    std::size_t start = out.size();
+    if (!plan.pack(plan, operands, nullptr, 0, out.extend(static_cast<std::size_t>(plan.words) * asmcore::kWordBytes))) {
+        out.truncate(start);
+        return {Kind::declined, nullptr, nullptr, {}, false};
+    }
+    return {Kind::instruction, window.line_end, cls, {}, true};
 }
 
 }  // namespace orrery::assembly

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "assembler/assembly/label_table.hpp"
+#include "assembler/core/machine_code.hpp"
 #include "assembler/isa/instruction_set.hpp"
 
 namespace orrery::assembly {
@@ -20,6 +21,22 @@ struct LinePlan;
 class LineReader {
 public:
     LineReader();
+
+    // What read() made of a line.
+    struct Line {
+        enum class Kind : std::uint8_t { declined, comment, section, instruction } kind;
+        const char* end = nullptr;                  // the line's line feed
+        const isa::InstructionClass* cls = nullptr;  // an instruction's class
+        std::string_view label;                     // a section line's first token
+        bool encoded = false;                       // an instruction's words are appended to `out`
+    };
+    // Reads the line at `p` in one pass, tokens and operands alike, when it
+    // ends within a short window: a comment, a section line or an
+    // instruction of a class marked in `native` (all, when null). With
+    // `encode`, an instruction that reads no label is encoded and appended
+    // to `out`. A declined line has had no effect.
+    Line read(const char* p, const char* text_end, char comment_tag, char section_tag, const char* native,
+              bool encode, asmcore::MachineCode& out) const;
 
     // Writes the words of an instruction of `cls` with these operand texts
     // at `out` (encoded_size bytes), its jump targets looked up in `labels`
@@ -36,6 +53,8 @@ public:
     const isa::InstructionClass* find_mnemonic(std::string_view token, const char* readable_end) const;
 
 private:
+    int find_short(std::string_view token, const char* readable_end) const;
+
     const LinePlan* plans_;  // one per built-in class
     struct ShortKeys;
     const ShortKeys* short_keys_;

@@ -76,7 +76,18 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
         const bool ascii = part == 0 || program.ascii;
         const char* p = segment.data();
         const char* const end = p + segment.size();
+        const bool quick = one_character_tags_ && !has_carriage_returns_ && (ascii || !host_) &&
+                           native(set_.at(set_.comment_flag())) && native(set_.at(set_.section_flag()));
         while (true) {
+            if (quick) {
+                auto read = reader_.read(p, end, comment_tag_[0], section_tag_[0], native_, early_, out);
+                if (read.kind != LineReader::Line::Kind::declined) {
+                    take(read, p, out);
+                    ++line;
+                    p = read.end + 1;  // a line the reader takes ends with a line feed
+                    continue;
+                }
+            }
             const char* stop = tokens_.split_line(p, end);
             const bool last = stop == end;
             if (last && part == 0) break;  // text after the header's last line feed: none
@@ -96,6 +107,23 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     empty(reserved_);
     cleaned_lines_.clear();
     return {status, std::move(failure_)};
+}
+
+void ProgramAssembler::take(const LineReader::Line& read, const char* p, asmcore::MachineCode& out) {
+    using Kind = LineReader::Line::Kind;
+    if (read.kind == Kind::comment) return;
+    labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
+    if (read.kind == Kind::section) {
+        labels_.write_label(ascii_lower(read.label), address_);
+        return;
+    }
+    const isa::InstructionClass& cls = *read.cls;
+    address_ += cls.abi_count;
+    if (!read.encoded && early_) {  // its place, filled once the labels are known
+        reserved_.push_back({entries_.size(), out.size()});
+        out.extend(encoded_size(cls));
+    }
+    entries_.push_back({p, static_cast<std::uint32_t>(read.end - p), static_cast<std::int16_t>(cls.index), read.encoded});
 }
 
 ProgramAssembler::Status ProgramAssembler::read_unusual_line(std::int64_t line, std::string_view text, bool ascii,

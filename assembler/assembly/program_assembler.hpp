@@ -109,6 +109,8 @@ private:
     }
     // One line whose tokens are in tokens_; the text may be read up to `readable_end`.
     Status read_line(std::int64_t line, std::string_view text, const char* readable_end, asmcore::MachineCode& out);
+    // Books a line the reader took in one pass.
+    void take(const LineReader::Line& read, const char* p, asmcore::MachineCode& out);
     // A line that held carriage returns, or one beyond ASCII: cleaned and
     // tokenized again, or handed to the host.
     Status read_unusual_line(std::int64_t line, std::string_view text, bool ascii, asmcore::MachineCode& out);

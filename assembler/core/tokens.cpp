@@ -8,6 +8,39 @@
 
 namespace orrery::asmcore {
 
+LineWindow line_window(const char* p, const char* text_end) {
+    LineWindow window;
+#if defined(__SSE2__)
+    if (text_end - p < 32) return window;
+    auto mask = [](const char* at, char c) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<std::uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c)))));
+    };
+    auto separators = [&](const char* at) {
+        return mask(at, ' ') | mask(at, ',') | (mask(at + 16, ' ') | mask(at + 16, ',')) << 16;
+    };
+    std::uint64_t stop = mask(p, '\n') | mask(p + 16, '\n') << 16;
+    std::uint64_t separator;
+    if (stop) {
+        separator = separators(p);
+    } else {
+        if (text_end - p < 64) return window;
+        stop = (mask(p + 32, '\n') | mask(p + 48, '\n') << 16) << 32;
+        if (!stop) return window;
+        separator = separators(p) | separators(p + 32) << 32;
+    }
+    std::uint64_t text = ~separator & ((stop & -stop) - 1);
+    window.starts = text & ~(text << 1);
+    window.ends = ~text & (text << 1);  // a token reaching the line feed ends there
+    window.line_end = p + __builtin_ctzll(stop);
+#else
+    (void)p;
+    (void)text_end;
+#endif
+    return window;
+}
+
 // Sixteen characters at a time while sixteen are left before `text_end`: a
 // mask of separators (and of the line feed, which ends the line), whose
 // edges are where tokens start and end. The last few characters of the text
@@ -30,40 +63,17 @@ const char* TokenList::split_line(const char* p, const char* text_end, bool stop
     const __m128i blank = _mm_set1_epi8(' ');
     const __m128i comma = _mm_set1_epi8(',');
     const __m128i line_feed = _mm_set1_epi8(stop_at_line_feed ? '\n' : ' ');
-    // Nearly every line ends within the 64 characters from its start: its
-    // tokens are then found from that window's masks, a start and an end
-    // for each in a few bit operations. 64 characters hold at most 32
-    // tokens, which the inline views hold.
-    static_assert(kInline >= 32);
-    if (stop_at_line_feed && text_end - p >= 32) {
-        auto mask = [&](const char* at, __m128i c) {
-            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, c))));
-        };
-        auto separators = [&](const char* at) {
-            return mask(at, blank) | mask(at, comma) | (mask(at + 16, blank) | mask(at + 16, comma)) << 16;
-        };
-        std::uint64_t stop = mask(p, line_feed) | mask(p + 16, line_feed) << 16;
-        std::uint64_t separator = 0;
-        if (stop) {
-            separator = separators(p);
-        } else if (text_end - p >= 64) {
-            stop = (mask(p + 32, line_feed) | mask(p + 48, line_feed) << 16) << 32;
-            if (stop) separator = separators(p) | separators(p + 32) << 32;
-        }
-        if (stop) {
-            std::uint64_t text = ~separator & ((stop & -stop) - 1);
-            std::uint64_t starts = text & ~(text << 1);
-            std::uint64_t ends = ~text & (text << 1);  // a token reaching the line feed ends there
-            while (starts) {
+    static_assert(kInline >= 32);  // the tokens of a window
+    if (stop_at_line_feed) {
+        LineWindow window = line_window(p, text_end);
+        if (window.line_end) {
+            for (std::uint64_t starts = window.starts, ends = window.ends; starts;
+                 starts &= starts - 1, ends &= ends - 1) {
                 const char* begin = p + __builtin_ctzll(starts);
-                const char* end = p + __builtin_ctzll(ends);
-                starts &= starts - 1;
-                ends &= ends - 1;
-                out[n++] = std::string_view(begin, static_cast<std::size_t>(end - begin));
+                out[n++] = std::string_view(begin, static_cast<std::size_t>(p + __builtin_ctzll(ends) - begin));
             }
             size_ = n;
-            return p + __builtin_ctzll(stop);
+            return window.line_end;
         }
     }
     while (text_end - p >= 16) {

@@ -3,10 +3,23 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace orrery::asmcore {
+
+// A line that ends within the 64 characters from its start, as nearly every
+// line does, seen through one window: bit i of `starts` (`ends`) is set
+// where a token starts (ends) at p + i. 64 characters hold at most 32 tokens.
+struct LineWindow {
+    std::uint64_t starts = 0;
+    std::uint64_t ends = 0;
+    const char* line_end = nullptr;  // the line feed; null when the line does not end in the window
+};
+
+// The window of the line at `p`; nothing at or past `text_end` is read.
+LineWindow line_window(const char* p, const char* text_end);
 
 // Views into the line; reused between lines so the hot path allocates only
 // when a line has more tokens than any line before it.
