@@ -209,21 +209,39 @@ const LinePlan* plans() {
 }
 
 // A register name, exactly; with `upper`, as upper-cased first.
+// The register names packed as their bytes in a little-endian word, as
+// read_register packs a token, in register order.
+constexpr std::array<std::uint32_t, 16> kRegisterBits = [] {
+    std::array<std::uint32_t, 16> bits{};
+    for (const auto& r : asmcore::kRegisters) {
+        std::uint32_t b = 0;
+        for (std::size_t i = 0; r.name[i]; ++i) b |= std::uint32_t{static_cast<unsigned char>(r.name[i])} << (8 * i);
+        bits[static_cast<std::size_t>(r.value)] = b;
+    }
+    return bits;
+}();
+
+// A register name, exactly; with `upper`, as upper-cased first. Every name
+// is "%" and two or three more characters.
 [[gnu::always_inline]] inline bool read_register(std::string_view text, bool upper, Int& value) {
-    std::size_t n = text.size();
-    if (n < 3 || n > 4 || text[0] != '%') return false;
-    char name[4] = {'%', text[1], text[2], n == 4 ? text[3] : '\0'};
-    if (upper)
-        for (char& c : name)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (n == 3 && name[1] == 'A' && name[2] >= '0' && name[2] <= '7') {
-        value = name[2] - '0';
+    const std::size_t n = text.size();
+    if (n - 3 > 1) return false;
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        if (i < n) bits |= std::uint32_t{static_cast<unsigned char>(text[i])} << (8 * i);
+    if (upper) bits = static_cast<std::uint32_t>(asmcore::ascii_upper_bytes(bits));
+    // "%A0" to "%A7": the common case, by arithmetic.
+    std::uint32_t digit = (bits >> 16) - '0';
+    if ((bits & 0xFFFF) == ('%' | 'A' << 8) && digit < 8) {
+        value = digit;
         return true;
     }
-    auto found = asmcore::register_number(std::string_view(name, n));
-    if (!found) return false;
-    value = *found;
-    return true;
+    for (std::size_t r = 8; r < kRegisterBits.size(); ++r)
+        if (kRegisterBits[r] == bits) {
+            value = static_cast<Int>(r);
+            return true;
+        }
+    return false;
 }
 
 // An event expression of one token (a token holds no blank).
@@ -462,15 +480,8 @@ bool LineReader::takes(const isa::InstructionClass& cls, std::size_t operand_cou
     return plan.usable && operand_count >= plan.named;
 }
 
-const isa::InstructionClass* LineReader::find_mnemonic(std::string_view token, const char* readable_end) const {
-    const auto& set = isa::InstructionSet::builtin();
-    if (token.size() - 1 >= 8) return set.find_mnemonic(token);
-    int index = find_short(token, readable_end);
-    return index >= 0 ? &set.at(index) : nullptr;
-}
-
 // The class index of a key of one to eight characters, or -1.
-int LineReader::find_short(std::string_view token, const char* readable_end) const {
+[[gnu::always_inline]] inline int LineReader::find_short(std::string_view token, const char* readable_end) const {
     const std::size_t n = token.size();
     std::uint64_t bits;
     if (std::endian::native == std::endian::little && readable_end - token.data() >= 8) {
@@ -484,6 +495,13 @@ int LineReader::find_short(std::string_view token, const char* readable_end) con
     for (std::size_t i = ShortKeys::slot_of(bits); slots[i].length; i = (i + 1) % ShortKeys::kSlots)
         if (slots[i].bits == bits && slots[i].length == n) return slots[i].index;
     return -1;
+}
+
+const isa::InstructionClass* LineReader::find_mnemonic(std::string_view token, const char* readable_end) const {
+    const auto& set = isa::InstructionSet::builtin();
+    if (token.size() - 1 >= 8) return set.find_mnemonic(token);
+    int index = find_short(token, readable_end);
+    return index >= 0 ? &set.at(index) : nullptr;
 }
 
 bool LineReader::encode(const isa::InstructionClass& cls, const std::string_view* operands, std::size_t operand_count,

@@ -112,11 +112,8 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
 void ProgramAssembler::take(const LineReader::Line& read, const char* p, asmcore::MachineCode& out) {
     using Kind = LineReader::Line::Kind;
     if (read.kind == Kind::comment) return;
+    if (read.kind == Kind::section) return take_section(read.label);
     labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
-    if (read.kind == Kind::section) {
-        labels_.write_label(ascii_lower(read.label), address_);
-        return;
-    }
     const isa::InstructionClass& cls = *read.cls;
     address_ += cls.abi_count;
     if (!read.encoded && early_) {  // its place, filled once the labels are known
@@ -124,6 +121,11 @@ void ProgramAssembler::take(const LineReader::Line& read, const char* p, asmcore
         out.extend(encoded_size(cls));
     }
     entries_.push_back({p, static_cast<std::uint32_t>(read.end - p), static_cast<std::int16_t>(cls.index), read.encoded});
+}
+
+void ProgramAssembler::take_section(std::string_view label) {
+    labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
+    labels_.write_label(ascii_lower(label), address_);
 }
 
 ProgramAssembler::Status ProgramAssembler::read_unusual_line(std::int64_t line, std::string_view text, bool ascii,

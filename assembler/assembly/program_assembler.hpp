@@ -111,6 +111,8 @@ private:
     Status read_line(std::int64_t line, std::string_view text, const char* readable_end, asmcore::MachineCode& out);
     // Books a line the reader took in one pass.
     void take(const LineReader::Line& read, const char* p, asmcore::MachineCode& out);
+    // Out of take's way: a label costs a string and a slot.
+    [[gnu::noinline]] void take_section(std::string_view label);
     // A line that held carriage returns, or one beyond ASCII: cleaned and
     // tokenized again, or handed to the host.
     Status read_unusual_line(std::int64_t line, std::string_view text, bool ascii, asmcore::MachineCode& out);

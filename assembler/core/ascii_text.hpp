@@ -29,6 +29,14 @@ inline std::uint64_t ascii_lower_bytes(std::uint64_t x) {
     return x | (upper >> 2);
 }
 
+// ASCII lower case to upper case in each byte of a word.
+inline std::uint64_t ascii_upper_bytes(std::uint64_t x) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    std::uint64_t low7 = x & (0x7F * kOnes);
+    std::uint64_t lower = (low7 + (0x80 - 'a') * kOnes) & ~(low7 + (0x80 - 'z' - 1) * kOnes) & ~x & (0x80 * kOnes);
+    return x & ~(lower >> 2);
+}
+
 inline std::string ascii_lower(std::string_view s) {
     std::string out(s);
     for (char& c : out)
