@@ -209,31 +209,31 @@ const LinePlan* plans() {
 }
 
 // A register name, exactly; with `upper`, as upper-cased first.
-// The register names packed as their bytes in a little-endian word, as
+// The register names packed as their bytes in a little-endian word, with
+// their length in the top byte ("%WS" and "%WS\0" have the same bytes), as
 // read_register packs a token, in register order.
-constexpr std::array<std::uint32_t, 16> kRegisterBits = [] {
-    std::array<std::uint32_t, 16> bits{};
-    for (const auto& r : asmcore::kRegisters) {
-        std::uint32_t b = 0;
-        for (std::size_t i = 0; r.name[i]; ++i) b |= std::uint32_t{static_cast<unsigned char>(r.name[i])} << (8 * i);
-        bits[static_cast<std::size_t>(r.value)] = b;
-    }
+constexpr std::uint64_t pack_register(std::string_view text) {
+    std::uint64_t bits = std::uint64_t{text.size()} << 56;
+    for (std::size_t i = 0; i < text.size() && i < 4; ++i)
+        bits |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+    return bits;
+}
+constexpr std::array<std::uint64_t, 16> kRegisterBits = [] {
+    std::array<std::uint64_t, 16> bits{};
+    for (const auto& r : asmcore::kRegisters) bits[static_cast<std::size_t>(r.value)] = pack_register(r.name);
     return bits;
 }();
 
 // A register name, exactly; with `upper`, as upper-cased first. Every name
 // is "%" and two or three more characters.
 [[gnu::always_inline]] inline bool read_register(std::string_view text, bool upper, Int& value) {
-    const std::size_t n = text.size();
-    if (n - 3 > 1) return false;
-    std::uint32_t bits = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        if (i < n) bits |= std::uint32_t{static_cast<unsigned char>(text[i])} << (8 * i);
-    if (upper) bits = static_cast<std::uint32_t>(asmcore::ascii_upper_bytes(bits));
+    if (text.size() - 3 > 1) return false;
+    std::uint64_t bits = pack_register(text);
+    if (upper) bits = asmcore::ascii_upper_bytes(bits);  // the length byte is below 'a'
     // "%A0" to "%A7": the common case, by arithmetic.
-    std::uint32_t digit = (bits >> 16) - '0';
-    if ((bits & 0xFFFF) == ('%' | 'A' << 8) && digit < 8) {
-        value = digit;
+    std::uint64_t digit = ((bits >> 16) & 0xFF) - '0';
+    if ((bits & ~(std::uint64_t{0xFF} << 16)) == (pack_register("%A0") & ~(std::uint64_t{0xFF} << 16)) && digit < 8) {
+        value = static_cast<Int>(digit);
         return true;
     }
     for (std::size_t r = 8; r < kRegisterBits.size(); ++r)

@@ -150,10 +150,25 @@ TEST(GoldenTables, AreReadableAndWellFormed) {
 
 class ValidLine : public ::testing::TestWithParam<ValidCase> {};
 
+// A line alone ends too close to the end of the text to be read in one
+// window; a comment line after it makes room, so that both ways of reading
+// a line meet every case.
+const std::string kRoomAfter = "\n#" + std::string(70, ' ');
+
+void expect_windowed_agrees(const std::string& source, const AssemblyRun& alone) {
+    AssemblyRun windowed = assemble_body(source + kRoomAfter);
+    EXPECT_EQ(windowed.outcome.status, alone.outcome.status);
+    EXPECT_EQ(windowed.message(), alone.message());
+    if (alone.ok()) {
+        EXPECT_EQ(windowed.code, alone.code);
+    }
+}
+
 TEST_P(ValidLine, AssemblesToItsBytes) {
     const ValidCase& c = GetParam();
     AssemblyRun run = assemble_body(c.source);
     expect_carriage_return_changes_nothing(c.source, run);
+    expect_windowed_agrees(c.source, run);
     SKIP_IF_HOST_ONLY(run);
     ASSERT_TRUE(run.ok()) << run.message();
     EXPECT_EQ(hex_bytes(std::string_view(run.code).substr(0, kHeaderBytes)),
@@ -167,6 +182,7 @@ TEST_P(ErrorLine, FailsWithItsMessage) {
     const ErrorCase& c = GetParam();
     AssemblyRun run = assemble_body(c.source);
     expect_carriage_return_changes_nothing(c.source, run);
+    expect_windowed_agrees(c.source, run);
     SKIP_IF_HOST_ONLY(run);
     ASSERT_EQ(run.outcome.status, assembly::AssemblyOutcome::Status::failed);
     ASSERT_TRUE(run.outcome.error.has_value());

@@ -18,9 +18,16 @@ def case_id(case):
     return "%d:%s" % (case.lineno, case.source)
 
 
+# A line alone ends too close to the end of the text to be read in one
+# window; a comment line after it makes room, so that both ways of reading
+# a line meet every case.
+AFTER = {"alone": "", "windowed": "\n#" + " " * 70}
+
+
+@pytest.mark.parametrize("after", AFTER.values(), ids=AFTER.keys())
 @pytest.mark.parametrize("case", load_valid(), ids=case_id)
-def test_line_assembles_to_its_code(case, assemble):
-    assert assemble(case.source).hex(" ").upper() == case.code.hex(" ").upper()
+def test_line_assembles_to_its_code(case, after, assemble):
+    assert assemble(case.source + after).hex(" ").upper() == case.code.hex(" ").upper()
 
 
 @pytest.mark.parametrize("case", load_valid(), ids=case_id)
@@ -41,10 +48,11 @@ def assert_failure(error, case, message):
         assert error.args == (message,)
 
 
+@pytest.mark.parametrize("after", AFTER.values(), ids=AFTER.keys())
 @pytest.mark.parametrize("case", load_errors(), ids=case_id)
-def test_line_fails_with_its_message(case):
+def test_line_fails_with_its_message(case, after):
     with pytest.raises(Exception) as compiled:
-        Abi.compile(case.source)
+        Abi.compile(case.source + after)
 
     # The label table now holds what this one-line program defined, so the
     # same failure must come from the object path, at the stated moment.

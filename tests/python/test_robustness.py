@@ -40,6 +40,7 @@ def test_odd_character_next_to_a_mnemonic(character, assemble):
     ("mov %A0, \udc80", "in line 3: mov %A0, \udc80 \nreg \udc80 con`t be found"),
     ("mov %A0, %ä1", "in line 3: mov %A0, %ä1 \nreg %Ä1 con`t be found"),
     ("add %A0, %A1, %A2\x00", "in line 3: add %A0, %A1, %A2\x00 \nreg %A2\x00 con`t be found"),
+    ("mov %A0, %WS\x00", "in line 3: mov %A0, %WS\x00 \nreg %WS\x00 con`t be found"),
     ("movi %A0, 1\x00", "in line 3: movi %A0, 1\x00 \nreg 1\x00 con`t be format"),
     ("eclr !E0|!E1\x00", "in line 3: eclr !E0|!E1\x00 \nevent !E1\x00 con`t be found"),
     ("lw %A0, &\ud800", "in line 3: lw %A0, &\ud800 \ncache addr \ud800 con`t be format"),
@@ -48,6 +49,8 @@ def test_odd_character_next_to_a_mnemonic(character, assemble):
 ])
 def test_odd_characters_reach_the_messages_intact(program, message):
     assert compile_error(program) == message
+    # As a line read in one window, with room after it.
+    assert compile_error(program + "\n#" + " " * 70) == message
 
 
 @pytest.mark.parametrize("program", [
