@@ -439,17 +439,18 @@ Pack packer(isa::Encoder e) { return kPackers[static_cast<std::size_t>(e)]; }
 // case: one load, a few operations and one compare find nearly every
 // mnemonic. Longer ones are the instruction set's to find.
 struct LineReader::ShortKeys {
-    static constexpr std::size_t kSlots = 256;  // a third full at most
+    // A perfect hash: the multiplier is the first one that sends every key
+    // to a slot of its own, so that a lookup probes one slot only.
+    static constexpr std::size_t kSlots = 512;
     struct Slot {
         std::uint64_t bits = 0;
         std::uint8_t length = 0;  // "nop" and "nop\0" have the same bits; 0: a free slot
         std::int16_t index = -1;  // of the class
     };
     std::array<Slot, kSlots> slots{};
+    std::uint64_t multiplier = 0;
 
-    static std::size_t slot_of(std::uint64_t bits) {
-        return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 56);
-    }
+    std::size_t slot_of(std::uint64_t bits) const { return static_cast<std::size_t>((bits * multiplier) >> 55); }
     // The bytes of a key as a little-endian word, the rest zero.
     static std::uint64_t bits_of(std::string_view key) {
         unsigned char bytes[8] = {};
@@ -460,12 +461,32 @@ struct LineReader::ShortKeys {
     }
 
     ShortKeys() {
-        for (const auto& cls : isa::InstructionSet::builtin().classes()) {
-            if (cls.key.empty() || cls.key.size() > 8) continue;
-            std::uint64_t bits = bits_of(cls.key);
-            std::size_t i = slot_of(bits);
-            while (slots[i].length) i = (i + 1) % kSlots;
-            slots[i] = {bits, static_cast<std::uint8_t>(cls.key.size()), static_cast<std::int16_t>(cls.index)};
+        std::vector<const isa::InstructionClass*> keys;
+        for (const auto& cls : isa::InstructionSet::builtin().classes())
+            if (!cls.key.empty() && cls.key.size() <= 8) keys.push_back(&cls);
+        // Multipliers from a mixing sequence: neighbouring odd numbers would
+        // move the top bits, and so the slots, hardly at all. About a
+        // thousand are tried, over a bit per slot.
+        for (std::uint64_t seed = 1;; ++seed) {
+            std::uint64_t z = seed * 0x9E3779B97F4A7C15ULL;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+            multiplier = (z ^ (z >> 31)) | 1;
+            std::array<std::uint64_t, kSlots / 64> taken{};
+            bool distinct = true;
+            for (const isa::InstructionClass* cls : keys) {
+                std::size_t i = slot_of(bits_of(cls->key));
+                if (taken[i / 64] >> (i % 64) & 1) {
+                    distinct = false;
+                    break;
+                }
+                taken[i / 64] |= std::uint64_t{1} << (i % 64);
+            }
+            if (distinct) break;
+        }
+        for (const isa::InstructionClass* cls : keys) {
+            std::uint64_t bits = bits_of(cls->key);
+            slots[slot_of(bits)] = {bits, static_cast<std::uint8_t>(cls->key.size()), static_cast<std::int16_t>(cls->index)};
         }
     }
 };
@@ -491,10 +512,8 @@ bool LineReader::takes(const isa::InstructionClass& cls, std::size_t operand_cou
         bits = ShortKeys::bits_of(token);
     }
     bits = asmcore::ascii_lower_bytes(bits);
-    const auto& slots = short_keys_->slots;
-    for (std::size_t i = ShortKeys::slot_of(bits); slots[i].length; i = (i + 1) % ShortKeys::kSlots)
-        if (slots[i].bits == bits && slots[i].length == n) return slots[i].index;
-    return -1;
+    const ShortKeys::Slot& slot = short_keys_->slots[short_keys_->slot_of(bits)];
+    return slot.bits == bits && slot.length == n ? slot.index : -1;
 }
 
 const isa::InstructionClass* LineReader::find_mnemonic(std::string_view token, const char* readable_end) const {
