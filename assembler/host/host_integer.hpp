@@ -1,7 +1,7 @@
-// Host integers for the family encoders on the object path: exact, of any
-// size, with the operations the encoders apply. A failed operation yields an
+// Host integers for the word formats on the object path: exact, of any
+// size, with the operations a format applies. A failed operation yields an
 // empty value (with the host error set) and every operation on an empty
-// value stays empty, so an encoder runs to its end and the first error wins.
+// value stays empty, so a format runs to its end and the first error wins.
 #pragma once
 
 #include "assembler/host/py_ref.hpp"
@@ -38,7 +38,9 @@ public:
 
 private:
     static HostInt apply(PyObject* (*op)(PyObject*, PyObject*), const HostInt& a, const HostInt& b) {
-        if (!a.p_ || !b.p_) return HostInt();
+        // An operation that failed left the host's error set: no host call
+        // runs with it pending.
+        if (!a.p_ || !b.p_ || PyErr_Occurred()) return HostInt();
         return HostInt(op(a.p_, b.p_));
     }
     PyObject* p_ = nullptr;
