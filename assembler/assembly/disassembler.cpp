@@ -108,7 +108,7 @@ bool is_target(const isa::DecodedInstruction& d, std::size_t slot) {
 }
 
 bool is_three_word_form(const Unit& u) {
-    return !u.raw && u.instruction.cls->encoder == isa::Encoder::extend_with_zero_words;
+    return !u.raw && u.instruction.cls->format->extends_base;
 }
 
 // Where a jump target points, in the text to be assembled. A target that

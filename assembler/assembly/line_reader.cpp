@@ -4,7 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <initializer_list>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -106,9 +106,9 @@ public:
     Int cache(int slot) { return note(slot, Read::cache); }
     Int target(int slot) { return note(slot, Read::target); }
     Int constant(isa::Constant) const { return 0; }
-    void fields(std::initializer_list<Int> values) { count_ += values.size(); }
+    void fields(std::span<const Int> values) { count_ += values.size(); }
     void extend_with_zero_words() {
-        isa::encode(isa::InstructionSet::builtin().at(cls_.encoder_base).encoder, *this);
+        isa::encode(isa::InstructionSet::builtin().at(cls_.encoder_base), *this);
         count_ += cls_.layout.count * static_cast<std::size_t>(cls_.abi_count - 1);
     }
 
@@ -154,7 +154,7 @@ private:
     bool wide_ = false;
 };
 
-Pack packer(isa::Encoder e);
+Pack packer(const isa::InstructionClass& cls);
 
 LinePlan make_plan(const isa::InstructionClass& cls, const isa::InstructionSet& set) {
     LinePlan plan;
@@ -165,7 +165,7 @@ LinePlan make_plan(const isa::InstructionClass& cls, const isa::InstructionSet& 
         return plan;
     plan.named = cls.binding->named;
     Probe probe(cls, plan);
-    isa::encode(cls.encoder, probe);
+    isa::encode(cls, probe);
     const std::size_t count = cls.layout.count * static_cast<std::size_t>(cls.abi_count);
     if (!probe.ok() || probe.wide() || probe.field_count() != count || count > kMaxFields) return plan;
     // Each word's fields fill its eight bytes exactly, so that a field lies
@@ -188,7 +188,7 @@ LinePlan make_plan(const isa::InstructionClass& cls, const isa::InstructionSet& 
         if (v >= kLimit || v <= -kLimit) return plan;
         plan.constants[k] = static_cast<Int>(v);
     }
-    plan.pack = packer(cls.encoder);
+    plan.pack = packer(cls);
     plan.cls = &cls;
     plan.reads_labels = cls.uses_labels;
     plan.needed = std::max(plan.named, plan.operands);
@@ -368,12 +368,9 @@ public:
         return v;
     }
     Int constant(isa::Constant k) const { return plan_.constants[static_cast<std::size_t>(k)]; }
-    // A value in its letter's range, cut to its width, in its place in the
-    // word. Taken as an array, the count is known where the encoder is
-    // inlined and the loop unrolls.
-    template <std::size_t N>
-    void fields(const Int (&values)[N]) {
-#pragma GCC unroll 16
+    // A value in its letter's range, cut to its width, in its place in the word.
+    void fields(std::span<const Int> values) {
+        const std::size_t N = values.size();
         for (std::size_t i = 0; i < N; ++i) {  // the probe counted them: no more than field_count
             const PackedField& f = plan_.fields[count_ + i];
             const LetterRange& range = kLetters[f.letter];
@@ -382,10 +379,8 @@ public:
         }
         count_ += N;
     }
-    struct NoFields {};
-    void fields(NoFields) {}
     void extend_with_zero_words() {
-        isa::encode(isa::InstructionSet::builtin().at(plan_.encoder_base).encoder, *this);
+        isa::encode(isa::InstructionSet::builtin().at(plan_.encoder_base), *this);
         count_ = plan_.field_count;  // the rest are zeros
     }
     bool ok() const { return ok_; }
@@ -411,27 +406,17 @@ private:
     bool ok_ = true;
 };
 
-// One packer per encoder: with the encoder a constant, its dispatch folds
-// away and every operand's kind is known where it is read.
-template <isa::Encoder E>
-[[gnu::flatten]] bool pack_as(const LinePlan& plan, const std::string_view* operands, const LabelLookup* labels,
-             std::int64_t header_length, std::uint8_t* out) {
+// The class's word format, evaluated over the lane's context.
+[[gnu::flatten]] bool pack_line(const LinePlan& plan, const std::string_view* operands, const LabelLookup* labels,
+                                std::int64_t header_length, std::uint8_t* out) {
     Values ctx(plan, operands, labels, header_length);
-    isa::encode(E, ctx);
+    isa::encode(*plan.cls, ctx);
     if (!ctx.ok()) return false;
     ctx.write(out);
     return true;
 }
 
-constexpr std::size_t kEncoders = static_cast<std::size_t>(isa::Encoder::capi16) + 1;
-
-template <std::size_t... I>
-constexpr std::array<Pack, kEncoders> packers(std::index_sequence<I...>) {
-    return {&pack_as<static_cast<isa::Encoder>(I)>...};
-}
-constexpr auto kPackers = packers(std::make_index_sequence<kEncoders>{});
-
-Pack packer(isa::Encoder e) { return kPackers[static_cast<std::size_t>(e)]; }
+Pack packer(const isa::InstructionClass&) { return &pack_line; }
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "assembler/assembly/native_encoding.hpp"
 
 #include <array>
-#include <initializer_list>
+#include <span>
 
 #include "assembler/core/ascii_text.hpp"
 #include "assembler/core/operand_names.hpp"
@@ -92,15 +92,14 @@ public:
         return v ? *v : 0;
     }
 
-    void fields(std::initializer_list<Int> values) {
+    void fields(std::span<const Int> values) {
         if (failed()) return;
         for (Int v : values) fields_.values[fields_.count++] = v;
     }
 
     // The three-word forms: the base's word, then zero words.
     void extend_with_zero_words() {
-        const auto& base = isa::InstructionSet::builtin().at(in_.cls.encoder_base);
-        isa::encode(base.encoder, *this);
+        isa::encode(isa::InstructionSet::builtin().at(in_.cls.encoder_base), *this);
         if (failed()) return;
         std::size_t zeros = in_.cls.layout.count * static_cast<std::size_t>(in_.cls.abi_count - 1);
         for (std::size_t i = 0; i < zeros && fields_.count < fields_.values.size(); ++i)
@@ -158,7 +157,7 @@ private:
 std::optional<AsmError> encode_native(const EncodingInput& in, std::uint8_t* out) {
     FieldBuffer fields;
     NativeEncoding ctx(in, fields);
-    isa::encode(in.cls.encoder, ctx);
+    isa::encode(in.cls, ctx);
     if (ctx.failed()) return std::move(ctx.error());
 
     const auto& layout = in.cls.layout;

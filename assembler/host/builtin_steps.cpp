@@ -88,7 +88,7 @@ PyObject* builtin_raw(PyObject* row, PyObject* const* args, Py_ssize_t nargs, Py
         return nullptr;
     }
     ObjectEncoding context(args[0], *cls);
-    isa::encode(cls->row->encoder, context);
+    isa::encode(*cls, context);
     PyObject* result = context.result();
     if (!result && !PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "no field values");
     return result;

@@ -152,7 +152,7 @@ PyObject* make_class(const isa::InstructionClass& cls) {
     if (row.binding &&
         !put(ns.get(), "_init", instance_method("_init", builtin_init, index.get(), init_signature(*row.binding))))
         return nullptr;
-    if (row.encoder != isa::Encoder::inherit &&
+    if (row.format &&
         !put(ns.get(), "_raw", instance_method("_raw", builtin_raw, index.get(), "(self)")))
         return nullptr;
     if (cls.base < 0 && !add_base_operations(ns.get())) return nullptr;
@@ -161,7 +161,7 @@ PyObject* make_class(const isa::InstructionClass& cls) {
                                   : state.classes[static_cast<std::size_t>(cls.base)];
     Ref bases(PyTuple_Pack(1, base));
     if (!bases) return nullptr;
-    return PyObject_CallFunction(state.abi, "sOO", row.class_name, bases.get(), ns.get());
+    return PyObject_CallFunction(state.abi, "sOO", row.name, bases.get(), ns.get());
 }
 
 int exec_module(PyObject* module) {
@@ -239,7 +239,7 @@ int exec_module(PyObject* module) {
         if (!key) return -1;
         state.class_keys.push_back(key);
         Py_INCREF(created);
-        if (PyModule_AddObject(module, cls.row->class_name, created) < 0) return -1;
+        if (PyModule_AddObject(module, cls.name, created) < 0) return -1;
     }
     for (PyObject* created : state.classes)
         state.version_tags.push_back(class_version_tag(reinterpret_cast<PyTypeObject*>(created)));

@@ -27,7 +27,7 @@ HostInt ObjectEncoding::constant(isa::Constant k) {
     return HostInt(PyObject_GetAttr(self_, state.constant_names[static_cast<std::size_t>(k)]));
 }
 
-void ObjectEncoding::fields(std::initializer_list<HostInt> values) {
+void ObjectEncoding::fields(std::span<const HostInt> values) {
     if (failed()) return;
     Ref list(PyList_New(static_cast<Py_ssize_t>(values.size())));
     if (!list) return;

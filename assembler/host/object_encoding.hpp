@@ -3,7 +3,7 @@
 // resolvers; constants are read through the object; values are host ints.
 #pragma once
 
-#include <initializer_list>
+#include <span>
 
 #include "assembler/host/host_integer.hpp"
 #include "assembler/isa/instruction_set.hpp"
@@ -25,7 +25,7 @@ public:
     Int cache(int slot);
     Int target(int slot);
     Int constant(isa::Constant k);
-    void fields(std::initializer_list<Int> values);
+    void fields(std::span<const Int> values);
     void extend_with_zero_words();
 
     // The field list (new reference), or null with the host error set.

@@ -1,4 +1,5 @@
 // Rows of the root classes, the markers and the basic instructions.
+#include "assembler/isa/basic.hpp"
 #include "assembler/isa/instruction_row.hpp"
 
 namespace orrery::isa {
@@ -24,22 +25,22 @@ constexpr Binding kDbg = [] {
 }();
 
 constexpr InstructionRow kRows[] = {
-    {.class_name = "BaseAbi", .base = nullptr, .order = 0, .mnemonic = "none", .abi_count = 0,
-     .bytes_fmt = "iBBBB", .binding = &kIgnore, .encoder = Encoder::empty},
-    {.class_name = "CommentFlag", .base = "BaseAbi", .order = 1},
-    {.class_name = "SectionFlag", .base = "BaseAbi", .order = 2, .binding = &kSection},
-    {.class_name = "NopAbi", .base = "BaseAbi", .order = 3, .mnemonic = "nop", .abi_count = 1,
-     .encoder = Encoder::nop},
-    {.class_name = "StopAbi", .base = "NopAbi", .order = 4, .mnemonic = "stop", .encoder = Encoder::stop},
-    {.class_name = "MovAbi", .base = "NopAbi", .order = 5, .mnemonic = "mov", .binding = &kMov,
-     .encoder = Encoder::mov},
-    {.class_name = "MoviAbi", .base = "NopAbi", .order = 6, .mnemonic = "movi", .binding = &kMovi,
-     .encoder = Encoder::movi},
-    {.class_name = "DbgAbi", .base = "NopAbi", .order = 7, .mnemonic = "dbg", .binding = &kDbg,
-     .encoder = Encoder::dbg},
-    {.class_name = "FrstAbi", .base = "NopAbi", .order = 83, .mnemonic = "frst", .encoder = Encoder::frst},
-    {.class_name = "DrstAbi", .base = "NopAbi", .order = 84, .mnemonic = "drst", .bytes_fmt = "IBBBB",
-     .encoder = Encoder::drst},
+    {.name = "BaseAbi", .base = nullptr, .order = 0, .mnemonic = "none", .abi_count = 0,
+     .bytes_fmt = "iBBBB", .binding = &kIgnore, .format = &basic::kEmpty},
+    {.name = "CommentFlag", .base = "BaseAbi", .order = 1},
+    {.name = "SectionFlag", .base = "BaseAbi", .order = 2, .binding = &kSection},
+    {.name = "NopAbi", .base = "BaseAbi", .order = 3, .mnemonic = "nop", .abi_count = 1,
+     .format = &basic::kNop},
+    {.name = "StopAbi", .base = "NopAbi", .order = 4, .mnemonic = "stop", .format = &basic::kStop},
+    {.name = "MovAbi", .base = "NopAbi", .order = 5, .mnemonic = "mov", .binding = &kMov,
+     .format = &basic::kMov},
+    {.name = "MoviAbi", .base = "NopAbi", .order = 6, .mnemonic = "movi", .binding = &kMovi,
+     .format = &basic::kMovi},
+    {.name = "DbgAbi", .base = "NopAbi", .order = 7, .mnemonic = "dbg", .binding = &kDbg,
+     .format = &basic::kDbg},
+    {.name = "FrstAbi", .base = "NopAbi", .order = 83, .mnemonic = "frst", .format = &basic::kFrst},
+    {.name = "DrstAbi", .base = "NopAbi", .order = 84, .mnemonic = "drst", .bytes_fmt = "IBBBB",
+     .format = &basic::kDrst},
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "assembler/isa/capture_setup.hpp"
 #include "assembler/isa/instruction_row.hpp"
 
 namespace orrery::isa {
@@ -6,8 +7,8 @@ namespace {
 constexpr Binding kCaps = store("mode", "reg");
 
 constexpr InstructionRow kRows[] = {
-    {.class_name = "CapSetAbi", .base = "NopAbi", .order = 66, .mnemonic = "caps", .abi_count = 1,
-     .bytes_fmt = "iHBB", .constants = enable_judg(0), .binding = &kCaps, .encoder = Encoder::caps},
+    {.name = "CapSetAbi", .base = "NopAbi", .order = 66, .mnemonic = "caps", .abi_count = 1,
+     .bytes_fmt = "iHBB", .constants = enable_judg(0), .binding = &kCaps, .format = &capture_setup::kCaps},
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "assembler/isa/ddr.hpp"
 #include "assembler/isa/instruction_row.hpp"
 
 namespace orrery::isa {
@@ -22,9 +23,9 @@ constexpr Binding kLodiDdr = [] {
 }();
 
 constexpr InstructionRow kRows[] = {
-    {.class_name = "PlyiDDRAbi", .base = "NopAbi", .order = 81, .mnemonic = "plyiddr", .abi_count = 2,
-     .bytes_fmt = "IHBB", .constants = op(0x4A), .binding = &kPlyiDdr, .encoder = Encoder::plyiddr},
-    {.class_name = "LodiDDRAbi", .base = "PlyiDDRAbi", .order = 82, .mnemonic = "lodiddr", .abi_count = 2,
+    {.name = "PlyiDDRAbi", .base = "NopAbi", .order = 81, .mnemonic = "plyiddr", .abi_count = 2,
+     .bytes_fmt = "IHBB", .constants = op(0x4A), .binding = &kPlyiDdr, .format = &ddr::kPlyiDdr},
+    {.name = "LodiDDRAbi", .base = "PlyiDDRAbi", .order = 82, .mnemonic = "lodiddr", .abi_count = 2,
      .bytes_fmt = "IHBB", .constants = op(0x4A), .binding = &kLodiDdr},
 };
 

@@ -1,13 +1,14 @@
 // Decoding by candidate classes: which classes can start with a given byte 7
-// is found once by running each class's own decoder and encoder, so the
-// operation numbers are stated in the rows and encoders only.
+// is found once by decoding and encoding each class's own words, so the
+// operation numbers are stated in the rows and formats only.
 #include "assembler/isa/decode.hpp"
 
 #include <algorithm>
-#include <initializer_list>
+#include <bit>
 #include <vector>
 
 #include "assembler/core/word_layout.hpp"
+#include "assembler/isa/encode.hpp"
 
 namespace orrery::isa {
 namespace {
@@ -47,7 +48,7 @@ public:
         return v ? *v : 0;
     }
 
-    void fields(std::initializer_list<Int> values) {
+    void fields(std::span<const Int> values) {
         for (Int v : values) {
             if (count_ < values_.size()) values_[count_] = v;
             ++count_;
@@ -55,10 +56,10 @@ public:
     }
 
     void extend_with_zero_words() {
-        const auto& base = InstructionSet::builtin().at(cls_.encoder_base);
-        encode(base.encoder, *this);
+        encode(InstructionSet::builtin().at(cls_.encoder_base), *this);
         std::size_t zeros = cls_.layout.count * static_cast<std::size_t>(cls_.abi_count - 1);
-        for (std::size_t i = 0; i < zeros; ++i) fields({0});
+        const Int zero = 0;
+        for (std::size_t i = 0; i < zeros; ++i) fields({&zero, 1});
     }
 
     // Packs the field values by the class's layout, as the assembler does.
@@ -96,54 +97,67 @@ private:
     std::size_t count_ = 0;
 };
 
-// The decoding context: fields of the words as the class's layout reads them.
-class WordFields {
-public:
-    WordFields(const InstructionClass& cls, std::span<const std::uint64_t> words, DecodedInstruction& out)
-        : cls_(cls), words_(words), out_(out) {}
+// The value of field `index` of the words, as the class's layout reads it
+// (a signed letter's field as signed).
+Number field_value(const InstructionClass& cls, std::span<const std::uint64_t> words, std::size_t index) {
+    const auto& layout = cls.layout;
+    std::size_t word = index / layout.count;
+    std::size_t k = index % layout.count;
+    unsigned offset = 0;
+    for (std::size_t i = 0; i < k; ++i) offset += layout.fields[i]->width;
+    const asmcore::FieldLetter& letter = *layout.fields[k];
+    unsigned bits = 8u * letter.width;
+    std::uint64_t raw = word < words.size() ? words[word] >> (8 * offset) : 0;
+    if (bits < 64) raw &= (std::uint64_t{1} << bits) - 1;
+    Number v = static_cast<Number>(raw);
+    if (letter.low < 0 && bits < 64 && (raw >> (bits - 1)) != 0) v -= Number(1) << bits;
+    return v;
+}
 
-    Number field(int index) const {
-        const auto& layout = cls_.layout;
-        std::size_t word = static_cast<std::size_t>(index) / layout.count;
-        std::size_t k = static_cast<std::size_t>(index) % layout.count;
-        unsigned offset = 0;
-        for (std::size_t i = 0; i < k; ++i) offset += layout.fields[i]->width;
-        const asmcore::FieldLetter& letter = *layout.fields[k];
-        unsigned bits = 8u * letter.width;
-        std::uint64_t raw = word < words_.size() ? words_[word] >> (8 * offset) : 0;
-        if (bits < 64) raw &= (std::uint64_t{1} << bits) - 1;
-        Number v = static_cast<Number>(raw);
-        if (letter.low < 0 && bits < 64 && (raw >> (bits - 1)) != 0) v -= Number(1) << bits;
-        return v;
+Number shift_back(Number v, int shift) { return shift >= 0 ? v >> shift : v << -shift; }
+
+// Each operand's value from the terms that carry it: for each, its bits back
+// from the field, put together. Constants and literals are left to the
+// re-encoding check.
+void read_operands(const InstructionClass& cls, std::span<const std::uint64_t> words, DecodedInstruction& out) {
+    const Format& format = cls.encoder_base >= 0 ? *InstructionSet::builtin().at(cls.encoder_base).format : *cls.format;
+    for (std::size_t step = 0; step < format.step_count; ++step) {
+        auto slot = format.steps[step].slot;
+        if (slot < 0 || static_cast<std::size_t>(slot) >= kMaxSlots) continue;
+        Number value = 0;
+        int top = -1;
+        for (std::size_t k = 0; k < format.field_count; ++k) {
+            const FieldValue& sum = format.fields[k];
+            unsigned width = 8u * cls.layout.fields[k % cls.layout.count]->width;
+            for (std::size_t t = 0; t < sum.count; ++t) {
+                const Term& term = sum.terms[t];
+                if (term.step != static_cast<int>(step)) continue;
+                TermBits place = term_bits(sum, t, width);
+                Number field = field_value(cls, words, k);
+                if (!place.to_top) field &= static_cast<Number>(place.bits);
+                Number bits = shift_back(field, term.shift);
+                if (term.masked) bits &= static_cast<Number>(term.mask);
+                value |= bits;
+                top = std::max(top, place.operand_top);
+            }
+        }
+        // An operand that reaches bit 63 is a signed 64-bit value.
+        if (top >= 63 && value >= (Number(1) << 63)) value -= Number(1) << 64;
+        out.values[static_cast<std::size_t>(slot)] = value;
     }
-
-    void operand(int slot, Number value) {
-        if (slot >= 0 && static_cast<std::size_t>(slot) < kMaxSlots) out_.values[static_cast<std::size_t>(slot)] = value;
-    }
-
-    void decode_base() {
-        const auto& base = InstructionSet::builtin().at(cls_.encoder_base);
-        decode_operands(base.encoder, *this);
-    }
-
-private:
-    const InstructionClass& cls_;
-    std::span<const std::uint64_t> words_;
-    DecodedInstruction& out_;
-};
+}
 
 std::optional<std::array<std::uint64_t, kMaxWords>> encode_checked(const InstructionClass& cls,
                                                                    DecodedInstruction& io, bool check_kinds) {
     ValueEncoding ctx(cls, io, check_kinds);
-    encode(cls.encoder, ctx);
+    encode(cls, ctx);
     return ctx.words();
 }
 
 DecodedInstruction decode_as(const InstructionClass& cls, std::span<const std::uint64_t> words) {
     DecodedInstruction d;
     d.cls = &cls;
-    WordFields fields(cls, words, d);
-    decode_operands(cls.encoder, fields);
+    read_operands(cls, words, d);
     return d;
 }
 
@@ -158,8 +172,7 @@ bool encodes_back(const InstructionClass& cls, DecodedInstruction& d, std::span<
 
 bool decodable(const InstructionClass& cls) {
     return cls.abi_count >= 1 && cls.abi_count <= static_cast<int>(kMaxWords) && cls.binding &&
-           cls.binding->style != BindStyle::unsupported && cls.binding->style != BindStyle::section &&
-           cls.encoder != Encoder::empty && cls.encoder != Encoder::inherit;
+           cls.binding->style != BindStyle::unsupported && cls.binding->style != BindStyle::section;
 }
 
 using Candidates = std::array<std::vector<const InstructionClass*>, 256>;
@@ -190,6 +203,31 @@ Candidates find_candidates() {
 }
 
 }  // namespace
+
+TermBits term_bits(const FieldValue& sum, std::size_t index, unsigned width) {
+    auto below = [](int bit) { return bit >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bit) - 1; };
+    auto forward = [](std::uint64_t v, int shift) { return shift >= 0 ? v << shift : v >> -shift; };
+    const Term& term = sum.terms[index];
+    const std::uint64_t field = below(static_cast<int>(width));
+    TermBits out;
+    if (term.step < 0) {
+        out.bits = forward(static_cast<std::uint64_t>(term.literal), term.shift) & field;
+        return out;
+    }
+    if (term.masked) {
+        out.bits = forward(term.mask, term.shift) & field;
+        out.operand_top = term.mask ? 63 - std::countl_zero(term.mask) : -1;
+        return out;
+    }
+    int low = std::max<int>(term.shift, 0);
+    int high = static_cast<int>(width);
+    for (std::size_t t = 0; t < sum.count; ++t)
+        if (t != index && sum.terms[t].shift > term.shift) high = std::min<int>(high, sum.terms[t].shift);
+    out.to_top = high == static_cast<int>(width);
+    if (low < high) out.bits = below(high) & ~below(low);
+    out.operand_top = high - 1 - term.shift;
+    return out;
+}
 
 DecodeResult decode_instruction(std::span<const std::uint64_t> words) {
     static const Candidates candidates = find_candidates();

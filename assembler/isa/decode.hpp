@@ -1,6 +1,6 @@
-// Reading machine words back into instructions: the family decoders give the
-// operand values of a candidate class, and the class's own encoder, run on
-// those values, must give back exactly the same words.
+// Reading machine words back into instructions: a candidate class's word
+// format gives its operand values back from the fields, and the format, run
+// on those values, must give back exactly the same words.
 #pragma once
 
 #include <array>
@@ -9,64 +9,9 @@
 #include <span>
 
 #include "assembler/core/number.hpp"
-#include "assembler/isa/encode.hpp"
 #include "assembler/isa/instruction_set.hpp"
 
 namespace orrery::isa {
-
-// Dispatch from a class's field-value step to its family's decoder; the
-// counterpart of encode(). `D` supplies field(i), operand(slot, value) and
-// decode_base() for the forms that extend their base with zero words.
-template <class D>
-void decode_operands(Encoder e, D& d) {
-    switch (e) {
-        case Encoder::inherit:
-        case Encoder::empty:
-        case Encoder::nop:
-        case Encoder::stop:
-        case Encoder::frst:
-        case Encoder::drst: basic::decode::constant_word(d); return;
-        case Encoder::mov: basic::decode::mov(d); return;
-        case Encoder::movi: basic::decode::movi(d); return;
-        case Encoder::dbg: basic::decode::dbg(d); return;
-        case Encoder::caps: capture_setup::decode::caps(d); return;
-        case Encoder::register_form: arith::decode::register_form(d); return;
-        case Encoder::immediate_form: arith::decode::immediate_form(d); return;
-        case Encoder::not_form: arith::decode::not_form(d); return;
-        case Encoder::lw: memory::decode::lw(d); return;
-        case Encoder::sw: memory::decode::sw(d); return;
-        case Encoder::swi: memory::decode::swi(d); return;
-        case Encoder::elw:
-        case Encoder::nlw: memory::decode::register_in_byte4(d); return;
-        case Encoder::eclr: memory::decode::eclr(d); return;
-        case Encoder::nsw: memory::decode::nsw(d); return;
-        case Encoder::jal:
-        case Encoder::jmov: jump::decode::register_in_byte4(d); return;
-        case Encoder::jali: jump::decode::jali(d); return;
-        case Encoder::blt: jump::decode::blt(d); return;
-        case Encoder::blti: jump::decode::blti(d); return;
-        case Encoder::jeq: jump::decode::jeq(d); return;
-        case Encoder::jeqi: jump::decode::jeqi(d); return;
-        case Encoder::csei: jump::decode::csei(d); return;
-        case Encoder::jsw: jump::decode::jsw(d); return;
-        case Encoder::extend_with_zero_words: d.decode_base(); return;
-        case Encoder::lop: loop::decode::lop(d); return;
-        case Encoder::lopi: loop::decode::lopi(d); return;
-        case Encoder::wtg:
-        case Encoder::wit:
-        case Encoder::wnt:
-        case Encoder::wjr: loop::decode::wait_word(d); return;
-        case Encoder::witi: loop::decode::witi(d); return;
-        case Encoder::pth: readout::decode::pth(d); return;
-        case Encoder::prot: readout::decode::prot(d); return;
-        case Encoder::fmsi: synth::decode::fmsi(d); return;
-        case Encoder::plyi: playback::decode::plyi(d); return;
-        case Encoder::plyiddr: ddr::decode::plyiddr(d); return;
-        case Encoder::cap: capture::decode::cap(d); return;
-        case Encoder::capi: capture::decode::capi(d); return;
-        case Encoder::capi16: capture::decode::capi16(d); return;
-    }
-}
 
 inline constexpr std::size_t kMaxSlots = 9;
 
@@ -86,6 +31,19 @@ struct DecodeResult {
     } status;
     DecodedInstruction instruction;
 };
+
+// Where one term of a field lies, as the decoder reads it back: its bits in
+// the field (`width` bits wide); the bits of the operand they hold start at
+// bit `-term.shift` of the field. A masked term holds its mask's bits; an
+// unmasked one those from its shift up to the next term's shift in the same
+// field, or up to the field's top (`to_top`: a signed field's sign carries
+// over); a literal its own bits.
+struct TermBits {
+    std::uint64_t bits = 0;
+    bool to_top = false;
+    int operand_top = -1;  // the highest operand bit it holds
+};
+TermBits term_bits(const FieldValue& sum, std::size_t term, unsigned width);
 
 // Decodes the instruction that starts at words[0], trying the classes that
 // can carry its byte 7 in the order of preference: more words first (a

@@ -1,72 +1,66 @@
-// Dispatch from a class's field-value step to its family's encoder.
+// The one encoder: a class's word format evaluated over a context, which
+// resolves operands, reads constants and takes the field values; see
+// NativeEncoding (assembly/) and the host's ObjectEncoding.
 #pragma once
 
-#include "assembler/isa/arith.hpp"
-#include "assembler/isa/basic.hpp"
-#include "assembler/isa/capture.hpp"
-#include "assembler/isa/capture_setup.hpp"
-#include "assembler/isa/ddr.hpp"
-#include "assembler/isa/instruction_row.hpp"
-#include "assembler/isa/jump.hpp"
-#include "assembler/isa/loop.hpp"
-#include "assembler/isa/memory.hpp"
-#include "assembler/isa/playback.hpp"
-#include "assembler/isa/readout.hpp"
-#include "assembler/isa/synth.hpp"
+#include <array>
+#include <span>
+
+#include "assembler/isa/instruction_set.hpp"
+#include "assembler/isa/word_format.hpp"
 
 namespace orrery::isa {
 
-// The context supplies resolvers, constants and the field sink; see
-// NativeEncoding (assembly/) and the host's object-path context.
+// A context C supplies `Int` and
+//   reg/imm/event/cache/target(slot) -> Int   an operand slot resolved
+//   constant(Constant) -> Int                 a class constant
+//   lit(long long), lit_unsigned(unsigned long long) -> Int
+//   fields(std::span<const Int>)              the values, in layout order
+//   extend_with_zero_words()                  the base's fields, then zeros
+// Every step runs, in order, before any field is worked out; a context that
+// fails a step keeps its first error and lets the rest run on.
 template <class C>
-void encode(Encoder e, C& c) {
-    switch (e) {
-        case Encoder::inherit:
-        case Encoder::empty: c.fields({}); return;
-        case Encoder::nop: basic::nop(c); return;
-        case Encoder::stop: basic::stop(c); return;
-        case Encoder::frst: basic::frst(c); return;
-        case Encoder::drst: basic::drst(c); return;
-        case Encoder::mov: basic::mov(c); return;
-        case Encoder::movi: basic::movi(c); return;
-        case Encoder::dbg: basic::dbg(c); return;
-        case Encoder::caps: capture_setup::caps(c); return;
-        case Encoder::register_form: arith::register_form(c); return;
-        case Encoder::immediate_form: arith::immediate_form(c); return;
-        case Encoder::not_form: arith::not_form(c); return;
-        case Encoder::lw: memory::lw(c); return;
-        case Encoder::sw: memory::sw(c); return;
-        case Encoder::swi: memory::swi(c); return;
-        case Encoder::elw: memory::elw(c); return;
-        case Encoder::eclr: memory::eclr(c); return;
-        case Encoder::nlw: memory::nlw(c); return;
-        case Encoder::nsw: memory::nsw(c); return;
-        case Encoder::jal: jump::jal(c); return;
-        case Encoder::jali: jump::jali(c); return;
-        case Encoder::blt: jump::blt(c); return;
-        case Encoder::blti: jump::blti(c); return;
-        case Encoder::jeq: jump::jeq(c); return;
-        case Encoder::jeqi: jump::jeqi(c); return;
-        case Encoder::csei: jump::csei(c); return;
-        case Encoder::jsw: jump::jsw(c); return;
-        case Encoder::jmov: jump::jmov(c); return;
-        case Encoder::extend_with_zero_words: c.extend_with_zero_words(); return;
-        case Encoder::lop: loop::lop(c); return;
-        case Encoder::lopi: loop::lopi(c); return;
-        case Encoder::wtg: loop::wtg(c); return;
-        case Encoder::wit: loop::wit(c); return;
-        case Encoder::witi: loop::witi(c); return;
-        case Encoder::wnt: loop::wnt(c); return;
-        case Encoder::wjr: loop::wjr(c); return;
-        case Encoder::pth: readout::pth(c); return;
-        case Encoder::prot: readout::prot(c); return;
-        case Encoder::fmsi: synth::fmsi(c); return;
-        case Encoder::plyi: playback::plyi(c); return;
-        case Encoder::plyiddr: ddr::plyiddr(c); return;
-        case Encoder::cap: capture::cap(c); return;
-        case Encoder::capi: capture::capi(c); return;
-        case Encoder::capi16: capture::capi16(c); return;
+void encode(const Format& format, C& c) {
+    using Int = typename C::Int;
+    if (format.extends_base) {
+        c.extend_with_zero_words();
+        return;
     }
+    // Only the entries written are read.
+    std::array<Int, kMaxSteps> values;
+    for (std::size_t i = 0; i < format.step_count; ++i) {
+        const Step& s = format.steps[i];
+        if (s.slot < 0) {
+            values[i] = c.constant(s.constant);
+            continue;
+        }
+        switch (s.kind) {
+            case Resolve::reg: values[i] = c.reg(s.slot); break;
+            case Resolve::imm: values[i] = c.imm(s.slot); break;
+            case Resolve::event: values[i] = c.event(s.slot); break;
+            case Resolve::cache: values[i] = c.cache(s.slot); break;
+            case Resolve::target: values[i] = c.target(s.slot); break;
+        }
+    }
+    auto term_value = [&](const Term& term) {
+        Int v = term.step < 0 ? c.lit(term.literal) : values[static_cast<std::size_t>(term.step)];
+        if (term.masked) v = v & c.lit_unsigned(term.mask);
+        if (term.shift > 0) v = v << term.shift;
+        if (term.shift < 0) v = v >> -term.shift;
+        return v;
+    };
+    std::array<Int, kMaxFields> fields;
+    for (std::size_t k = 0; k < format.field_count; ++k) {
+        const FieldValue& sum = format.fields[k];
+        fields[k] = term_value(sum.terms[0]);
+        for (std::size_t t = 1; t < sum.count; ++t) fields[k] = fields[k] + term_value(sum.terms[t]);
+    }
+    c.fields(std::span<const Int>(fields.data(), format.field_count));
+}
+
+template <class C>
+void encode(const InstructionClass& cls, C& c) {
+    encode(*cls.format, c);
 }
 
 }  // namespace orrery::isa

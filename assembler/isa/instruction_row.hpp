@@ -1,5 +1,5 @@
 // One row per instruction class: what its own class body sets (constants,
-// binding step, field-value step). Everything a class inherits is derived
+// binding step, word format). Everything a class inherits is derived
 // from its base's row by the instruction set, never written twice.
 #pragma once
 
@@ -8,10 +8,9 @@
 #include <optional>
 #include <span>
 
-namespace orrery::isa {
+#include "assembler/isa/word_format.hpp"
 
-// What an operand text is resolved as.
-enum class Resolve : std::uint8_t { reg, imm, event, cache, target };
+namespace orrery::isa {
 
 enum class BindStyle : std::uint8_t {
     ignore,       // binds nothing, accepts any operand texts
@@ -36,31 +35,10 @@ struct Binding {
     std::uint8_t slot_count = 0;
 };
 
-// Family field-value steps; `inherit` means the class takes its base's.
-enum class Encoder : std::uint8_t {
-    inherit,
-    empty,  // no fields
-    nop, stop, frst, drst, mov, movi, dbg,
-    caps,
-    register_form, immediate_form, not_form,
-    lw, sw, swi, elw, eclr, nlw, nsw,
-    jal, jali, blt, blti, jeq, jeqi, csei, jsw, jmov,
-    extend_with_zero_words,  // the base's fields, then zero words up to abi_count
-    lop, lopi, wtg, wit, witi, wnt, wjr,
-    pth, prot,
-    fmsi,
-    plyi,
-    plyiddr,
-    cap, capi, capi16,  // the last: tables indexed by encoder count up to it
-};
-
-enum class Constant : std::uint8_t { op_id, op_code, loop_reg, enable_judg };
-inline constexpr std::size_t kConstantCount = 4;
-inline constexpr const char* kConstantNames[kConstantCount] = {"op_id", "op_code", "loop_reg",
-                                                               "enable_judg"};
+using Constants = std::array<std::optional<long long>, kConstantCount>;
 
 struct InstructionRow {
-    const char* class_name;
+    const char* name;
     const char* base;          // class name of the base, nullptr for the root
     int order;                 // definition order
     const char* mnemonic = nullptr;  // set in the class body, else inherited
@@ -68,7 +46,7 @@ struct InstructionRow {
     const char* bytes_fmt = nullptr;
     std::array<std::optional<long long>, kConstantCount> constants{};
     const Binding* binding = nullptr;  // own binding step, else inherited
-    Encoder encoder = Encoder::inherit;
+    const Format* format = nullptr;    // own `_raw`, else inherited
 };
 
 // Each family file contributes its rows.

@@ -1,10 +1,13 @@
+// The instruction set built from the table: each class with its inherited
+// facts resolved, and the lookup of a mnemonic by its packed lower-cased key.
 #include "assembler/isa/instruction_set.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 
 #include "assembler/core/ascii_text.hpp"
 
@@ -14,6 +17,23 @@ const InstructionSet& InstructionSet::builtin() {
     static const InstructionSet set;
     return set;
 }
+
+namespace {
+
+// The table is checked by the core's tests; a build that breaks it stops
+// here rather than reading past it.
+[[noreturn]] void broken_table(const char* what, const char* name) {
+    std::fprintf(stderr, "instruction table: %s: %s\n", what, name);
+    std::abort();
+}
+
+bool reads_labels(const Format& format) {
+    for (std::size_t i = 0; i < format.step_count; ++i)
+        if (format.steps[i].slot >= 0 && format.steps[i].kind == Resolve::target) return true;
+    return false;
+}
+
+}  // namespace
 
 InstructionSet::InstructionSet() {
     std::vector<const InstructionRow*> rows;
@@ -25,46 +45,49 @@ InstructionSet::InstructionSet() {
               [](const InstructionRow* a, const InstructionRow* b) { return a->order < b->order; });
 
     classes_.reserve(rows.size());
-    for (const InstructionRow* row : rows) {
+    for (const InstructionRow* row_pointer : rows) {
+        const InstructionRow& row = *row_pointer;
         InstructionClass cls{};
-        cls.row = row;
+        cls.row = &row;
+        cls.name = row.name;
         cls.index = static_cast<int>(classes_.size());
         cls.base = -1;
-        if (row->base) {
+        if (row.base) {
             for (const auto& earlier : classes_)
-                if (std::strcmp(earlier.row->class_name, row->base) == 0) cls.base = earlier.index;
-            if (cls.base < 0) throw std::logic_error("base defined after its class");
+                if (std::strcmp(earlier.name, row.base) == 0) cls.base = earlier.index;
+            if (cls.base < 0) broken_table("base not defined before its class", row.name);
         }
         const InstructionClass* base = cls.base >= 0 ? &classes_[static_cast<std::size_t>(cls.base)] : nullptr;
-        cls.key = asmcore::ascii_lower(row->mnemonic ? row->mnemonic : row->class_name);
-        cls.mnemonic = row->mnemonic ? row->mnemonic : base->mnemonic;
-        cls.abi_count = row->abi_count ? *row->abi_count : base->abi_count;
-        cls.bytes_fmt = row->bytes_fmt ? row->bytes_fmt : base->bytes_fmt;
-        cls.layout = *asmcore::WordLayout::compile(cls.bytes_fmt);
+        if (!base && !(row.mnemonic && row.abi_count && row.bytes_fmt && row.binding && row.format))
+            broken_table("the root must set every fact a class inherits", row.name);
+        cls.key = asmcore::ascii_lower(row.mnemonic ? row.mnemonic : row.name);
+        cls.mnemonic = row.mnemonic ? row.mnemonic : base->mnemonic;
+        cls.abi_count = row.abi_count ? *row.abi_count : base->abi_count;
+        cls.bytes_fmt = row.bytes_fmt ? row.bytes_fmt : base->bytes_fmt;
+        auto layout = asmcore::WordLayout::compile(cls.bytes_fmt);
+        if (!layout) broken_table("unknown layout", row.name);
+        cls.layout = *layout;
         for (std::size_t k = 0; k < kConstantCount; ++k)
-            cls.constants[k] = row->constants[k] ? row->constants[k] : (base ? base->constants[k] : std::nullopt);
-        cls.binding = row->binding ? row->binding : base->binding;
-        if (row->encoder == Encoder::inherit) {
-            cls.encoder = base->encoder;
-            cls.encoder_base = base->encoder_base;
+            cls.constants[k] = row.constants[k] ? row.constants[k] : (base ? base->constants[k] : std::nullopt);
+        cls.binding = row.binding ? row.binding : base->binding;
+        if (row.format) {
+            cls.format = row.format;
+            cls.encoder_base = row.format->extends_base ? cls.base : -1;
         } else {
-            cls.encoder = row->encoder;
-            cls.encoder_base = row->encoder == Encoder::extend_with_zero_words ? cls.base : -1;
+            cls.format = base->format;
+            cls.encoder_base = base->encoder_base;
         }
-        auto reads_labels = [](Encoder e) {
-            return e == Encoder::jali || e == Encoder::blti || e == Encoder::jeqi || e == Encoder::csei ||
-                   e == Encoder::lopi;
-        };
-        cls.uses_labels = reads_labels(cls.encoder) ||
-                          (cls.encoder_base >= 0 && classes_[static_cast<std::size_t>(cls.encoder_base)].uses_labels);
-        if (std::strcmp(row->class_name, "CommentFlag") == 0) comment_flag_ = cls.index;
-        if (std::strcmp(row->class_name, "SectionFlag") == 0) section_flag_ = cls.index;
+        if (cls.format->extends_base && cls.encoder_base < 0) broken_table("extends no base", row.name);
+        cls.uses_labels = cls.encoder_base >= 0 ? classes_[static_cast<std::size_t>(cls.encoder_base)].uses_labels
+                                                : reads_labels(*cls.format);
+        if (std::strcmp(row.name, "CommentFlag") == 0) comment_flag_ = cls.index;
+        if (std::strcmp(row.name, "SectionFlag") == 0) section_flag_ = cls.index;
         classes_.push_back(std::move(cls));
     }
     slots_.fill(-1);
     for (const auto& cls : classes_) {
         PackedKey key;
-        if (!pack(cls.key, key) || find(cls.key)) throw std::logic_error("key too long or not unique");
+        if (!pack(cls.key, key) || find(cls.key)) broken_table("key too long or not unique", cls.name);
         std::size_t slot = slot_of(key);
         while (slots_[slot] >= 0) slot = (slot + 1) % kSlots;
         slots_[slot] = static_cast<std::int16_t>(cls.index);

@@ -17,6 +17,7 @@ namespace orrery::isa {
 
 struct InstructionClass {
     const InstructionRow* row;
+    const char* name;     // the class's name in the module
     int index;
     int base;             // index of the base class, -1 for the root
     std::string key;      // registration key: own mnemonic or class name, lower case
@@ -24,10 +25,10 @@ struct InstructionClass {
     int abi_count;
     const char* bytes_fmt;
     asmcore::WordLayout layout;
-    std::array<std::optional<long long>, kConstantCount> constants;
+    Constants constants;
     const Binding* binding;
-    Encoder encoder;
-    int encoder_base;     // for extend_with_zero_words: the class whose fields come first
+    const Format* format;  // as inherited
+    int encoder_base;     // for a format that extends its base: the class whose format comes first
     bool uses_labels;     // some operand is a jump target, read from the label table
 };
 

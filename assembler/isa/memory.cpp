@@ -1,3 +1,4 @@
+#include "assembler/isa/memory.hpp"
 #include "assembler/isa/instruction_row.hpp"
 
 namespace orrery::isa {
@@ -10,20 +11,20 @@ constexpr Binding kMask = store("mask");
 constexpr Binding kSrc = store("src");
 
 constexpr InstructionRow kRows[] = {
-    {.class_name = "SwiAbi", .base = "NopAbi", .order = 8, .mnemonic = "swi", .binding = &kValueOffset,
-     .encoder = Encoder::swi},
-    {.class_name = "SwAbi", .base = "NopAbi", .order = 9, .mnemonic = "sw", .binding = &kTargetOffset,
-     .encoder = Encoder::sw},
-    {.class_name = "LwAbi", .base = "NopAbi", .order = 10, .mnemonic = "lw", .binding = &kTargetOffset,
-     .encoder = Encoder::lw},
-    {.class_name = "ElwAbi", .base = "NopAbi", .order = 61, .mnemonic = "elw", .binding = &kTarget,
-     .encoder = Encoder::elw},
-    {.class_name = "EclrAbi", .base = "NopAbi", .order = 62, .mnemonic = "eclr", .binding = &kMask,
-     .encoder = Encoder::eclr},
-    {.class_name = "NlwAbi", .base = "NopAbi", .order = 63, .mnemonic = "nlw", .binding = &kTarget,
-     .encoder = Encoder::nlw},
-    {.class_name = "NswAbi", .base = "NopAbi", .order = 64, .mnemonic = "nsw", .binding = &kSrc,
-     .encoder = Encoder::nsw},
+    {.name = "SwiAbi", .base = "NopAbi", .order = 8, .mnemonic = "swi", .binding = &kValueOffset,
+     .format = &memory::kSwi},
+    {.name = "SwAbi", .base = "NopAbi", .order = 9, .mnemonic = "sw", .binding = &kTargetOffset,
+     .format = &memory::kSw},
+    {.name = "LwAbi", .base = "NopAbi", .order = 10, .mnemonic = "lw", .binding = &kTargetOffset,
+     .format = &memory::kLw},
+    {.name = "ElwAbi", .base = "NopAbi", .order = 61, .mnemonic = "elw", .binding = &kTarget,
+     .format = &memory::kElw},
+    {.name = "EclrAbi", .base = "NopAbi", .order = 62, .mnemonic = "eclr", .binding = &kMask,
+     .format = &memory::kEclr},
+    {.name = "NlwAbi", .base = "NopAbi", .order = 63, .mnemonic = "nlw", .binding = &kTarget,
+     .format = &memory::kNlw},
+    {.name = "NswAbi", .base = "NopAbi", .order = 64, .mnemonic = "nsw", .binding = &kSrc,
+     .format = &memory::kNsw},
 };
 
 }  // namespace

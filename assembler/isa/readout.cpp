@@ -1,3 +1,4 @@
+#include "assembler/isa/readout.hpp"
 #include "assembler/isa/instruction_row.hpp"
 
 namespace orrery::isa {
@@ -7,10 +8,10 @@ constexpr Binding kPth = store("chnl", "threshold");
 constexpr Binding kProt = store("chnl", "rot_i", "rot_q");
 
 constexpr InstructionRow kRows[] = {
-    {.class_name = "PthAbi", .base = "NopAbi", .order = 72, .mnemonic = "pth", .abi_count = 2,
-     .bytes_fmt = "IHBB", .binding = &kPth, .encoder = Encoder::pth},
-    {.class_name = "ProtAbi", .base = "NopAbi", .order = 73, .mnemonic = "prot", .abi_count = 2,
-     .bytes_fmt = "iHBB", .binding = &kProt, .encoder = Encoder::prot},
+    {.name = "PthAbi", .base = "NopAbi", .order = 72, .mnemonic = "pth", .abi_count = 2,
+     .bytes_fmt = "IHBB", .binding = &kPth, .format = &readout::kPth},
+    {.name = "ProtAbi", .base = "NopAbi", .order = 73, .mnemonic = "prot", .abi_count = 2,
+     .bytes_fmt = "iHBB", .binding = &kProt, .format = &readout::kProt},
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "assembler/isa/synth.hpp"
 #include "assembler/isa/instruction_row.hpp"
 
 namespace orrery::isa {
@@ -11,12 +12,12 @@ constexpr Binding kFms = [] {
 }();
 
 constexpr InstructionRow kRows[] = {
-    {.class_name = "FmsAbi", .base = "NopAbi", .order = 74, .mnemonic = "fms", .constants = op(0x41),
+    {.name = "FmsAbi", .base = "NopAbi", .order = 74, .mnemonic = "fms", .constants = op(0x41),
      .binding = &kFms},
-    {.class_name = "FmsiAbi", .base = "NopAbi", .order = 75, .mnemonic = "fmsi", .abi_count = 2,
-     .bytes_fmt = "IHBB", .constants = op(0x40), .binding = &kFmsi, .encoder = Encoder::fmsi},
-    {.class_name = "FmaAbi", .base = "FmsAbi", .order = 76, .mnemonic = "fma", .constants = op(0x43)},
-    {.class_name = "FmaiAbi", .base = "FmsiAbi", .order = 77, .mnemonic = "fmai", .constants = op(0x42)},
+    {.name = "FmsiAbi", .base = "NopAbi", .order = 75, .mnemonic = "fmsi", .abi_count = 2,
+     .bytes_fmt = "IHBB", .constants = op(0x40), .binding = &kFmsi, .format = &synth::kFmsi},
+    {.name = "FmaAbi", .base = "FmsAbi", .order = 76, .mnemonic = "fma", .constants = op(0x43)},
+    {.name = "FmaiAbi", .base = "FmsiAbi", .order = 77, .mnemonic = "fmai", .constants = op(0x42)},
 };
 
 }  // namespace

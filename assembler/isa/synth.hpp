@@ -1,30 +1,18 @@
-// Frequency synthesis: fmsi/fmai carry a 32-bit selector split in halves.
+// Word format of frequency synthesis: fmsi/fmai carry a 32-bit selector split
+// in halves over two IHBB words.
 #pragma once
 
-#include "assembler/isa/instruction_row.hpp"
+#include "assembler/isa/word_format.hpp"
 
 namespace orrery::isa::synth {
 
 // dds_id, freq, phase; resolved freq, phase, dds_id
-template <class C> void fmsi(C& c) {
-    auto freq = c.imm(1);
-    auto phase = c.imm(2);
-    auto dds_id = c.imm(0);
-    auto dds_low = dds_id & 0xFFFF;
-    auto dds_high = (dds_id & 0xFFFF0000LL) >> 16;
-    auto op_id = c.constant(Constant::op_id);
-    c.fields({freq, dds_high, c.lit(0), op_id, phase, dds_low, c.lit(0), c.lit(0xC0)});
-}
+inline constexpr Format kFmsi = [] {
+    Format f;
+    Term freq = f.imm(1), phase = f.imm(2), dds_id = f.imm(0), op_id = f.constant(Constant::op_id);
+    f.fill({freq, (dds_id & 0xFFFF0000) >> 16, 0, op_id,
+            phase, dds_id & 0xFFFF, 0, 0xC0});
+    return f;
+}();
 
 }  // namespace orrery::isa::synth
-
-// Decoder (see basic.hpp).
-namespace orrery::isa::synth::decode {
-
-template <class D> void fmsi(D& d) {
-    d.operand(0, (d.field(1) << 16) | d.field(5));
-    d.operand(1, d.field(0));
-    d.operand(2, d.field(4));
-}
-
-}  // namespace orrery::isa::synth::decode

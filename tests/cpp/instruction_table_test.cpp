@@ -1,6 +1,6 @@
 // Checks of the instruction table as data: definition order, inheritance,
 // registration keys, word layouts and word counts, and that each family's
-// field-value step yields one value per layout letter.
+// word format yields one value per layout letter.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -68,17 +68,17 @@ TEST(InstructionTable, HoldsTheClassesInDefinitionOrder) {
     auto classes = set().classes();
     ASSERT_EQ(classes.size(), std::size(kDefinitionOrder));
     for (std::size_t i = 0; i < classes.size(); ++i) {
-        EXPECT_STREQ(classes[i].row->class_name, kDefinitionOrder[i]) << "position " << i;
+        EXPECT_STREQ(classes[i].name, kDefinitionOrder[i]) << "position " << i;
         EXPECT_EQ(classes[i].index, static_cast<int>(i));
         EXPECT_EQ(classes[i].row->order, static_cast<int>(i));
     }
-    EXPECT_STREQ(set().at(set().comment_flag()).row->class_name, "CommentFlag");
-    EXPECT_STREQ(set().at(set().section_flag()).row->class_name, "SectionFlag");
+    EXPECT_STREQ(set().at(set().comment_flag()).name, "CommentFlag");
+    EXPECT_STREQ(set().at(set().section_flag()).name, "SectionFlag");
 }
 
 TEST(InstructionTable, EveryBaseIsDefinedBeforeItsDerivedClasses) {
     for (const auto& cls : set().classes()) {
-        std::string name = cls.row->class_name;
+        std::string name = cls.name;
         SCOPED_TRACE(name);
         if (name == "BaseAbi") {
             EXPECT_EQ(cls.base, -1);
@@ -87,7 +87,7 @@ TEST(InstructionTable, EveryBaseIsDefinedBeforeItsDerivedClasses) {
         }
         ASSERT_GE(cls.base, 0);
         EXPECT_LT(cls.base, cls.index);
-        EXPECT_STREQ(set().at(cls.base).row->class_name, cls.row->base);
+        EXPECT_STREQ(set().at(cls.base).name, cls.row->base);
         auto other = kOtherBases.find(name);
         EXPECT_STREQ(cls.row->base, other == kOtherBases.end() ? "NopAbi" : other->second.c_str());
     }
@@ -96,11 +96,11 @@ TEST(InstructionTable, EveryBaseIsDefinedBeforeItsDerivedClasses) {
 TEST(InstructionTable, KeysAreUniqueLowerCaseAndFoundByLookup) {
     std::set<std::string> keys;
     for (const auto& cls : set().classes()) {
-        SCOPED_TRACE(cls.row->class_name);
+        SCOPED_TRACE(cls.name);
         EXPECT_TRUE(keys.insert(cls.key).second) << "duplicate key " << cls.key;
         for (char c : cls.key) { EXPECT_FALSE(c >= 'A' && c <= 'Z') << cls.key; }
         // Own mnemonic, else class name; an inherited mnemonic does not count.
-        std::string expected = cls.row->mnemonic ? cls.row->mnemonic : cls.row->class_name;
+        std::string expected = cls.row->mnemonic ? cls.row->mnemonic : cls.name;
         for (char& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_EQ(cls.key, expected);
         EXPECT_EQ(set().find(cls.key), &cls);
@@ -152,11 +152,11 @@ TEST(InstructionTable, ClassesThatOnlyChangeConstantsInheritEverythingElse) {
         ++members;
         SCOPED_TRACE(cls.key);
         EXPECT_EQ(cls.row->binding, nullptr);
-        EXPECT_EQ(cls.row->encoder, Encoder::inherit);
+        EXPECT_EQ(cls.row->format, nullptr);
         EXPECT_FALSE(cls.row->abi_count.has_value());
         EXPECT_EQ(cls.row->bytes_fmt, nullptr);
         EXPECT_EQ(cls.binding, base.binding);
-        EXPECT_EQ(cls.encoder, base.encoder);
+        EXPECT_EQ(cls.format, base.format);
     }
     // sub to sltiu (18), beq/beqi/bnqi, lopd to lopiq (6), capj/capij, fma/fmai, plyic.
     EXPECT_EQ(members, 32);
@@ -167,8 +167,8 @@ TEST(InstructionTable, InheritanceIsResolved) {
         SCOPED_TRACE(cls.key);
         ASSERT_NE(cls.binding, nullptr);
         ASSERT_NE(cls.mnemonic, nullptr);
-        EXPECT_NE(cls.encoder, Encoder::inherit);
-        EXPECT_EQ(cls.encoder == Encoder::extend_with_zero_words, cls.encoder_base >= 0);
+        ASSERT_NE(cls.format, nullptr);
+        EXPECT_EQ(cls.format->extends_base, cls.encoder_base >= 0);
         if (cls.base < 0) continue;
         const auto& base = set().at(cls.base);
         if (!cls.row->mnemonic) { EXPECT_STREQ(cls.mnemonic, base.mnemonic); }
@@ -196,10 +196,10 @@ public:
     Int cache(int slot) { return note(slot, Resolve::cache); }
     Int target(int slot) { return note(slot, Resolve::target); }
     Int constant(Constant k) const { return cls_.constants[static_cast<std::size_t>(k)].value_or(0); }
-    void fields(std::initializer_list<Int> values) { field_count += values.size(); }
+    void fields(std::span<const Int> values) { field_count += values.size(); }
     void extend_with_zero_words() {
         extended = true;
-        encode(set().at(cls_.encoder_base).encoder, *this);
+        encode(set().at(cls_.encoder_base), *this);
     }
 
     std::map<int, Resolve> kinds;  // by slot
@@ -242,13 +242,13 @@ std::vector<std::string> sample_operands(const InstructionClass& cls, const Oper
     return texts;
 }
 
-TEST(InstructionTable, EveryEncoderYieldsOneValuePerLayoutLetter) {
+TEST(InstructionTable, EveryFormatYieldsOneValuePerLayoutLetter) {
     assembly::LabelTable labels;
     labels.write_position(0, 0);
     for (const auto& cls : set().classes()) {
         SCOPED_TRACE(cls.key);
         OperandProbe probe(cls);
-        encode(cls.encoder, probe);
+        encode(cls, probe);
         ASSERT_FALSE(probe.conflict) << "one operand resolved as two kinds";
         const std::size_t expected = cls.layout.count * static_cast<std::size_t>(cls.abi_count);
         if (!probe.extended) { EXPECT_EQ(probe.field_count, expected); }
@@ -271,7 +271,7 @@ TEST(InstructionTable, EveryJumpTargetMayNameALaterLabel) {
     for (const auto& cls : set().classes()) {
         SCOPED_TRACE(cls.key);
         OperandProbe probe(cls);
-        encode(cls.encoder, probe);
+        encode(cls, probe);
         bool reads_target = false;
         for (auto [slot, kind] : probe.kinds) reads_target = reads_target || kind == Resolve::target;
         EXPECT_EQ(cls.uses_labels, reads_target);
