@@ -1,10 +1,11 @@
-// One row per instruction class: what its own class body sets (constants,
-// binding step, word format). Everything a class inherits is derived
-// from its base's row by the instruction set, never written twice.
+// One row per instruction class: what its own class body sets (mnemonic,
+// word count, layout, constants, binding step, word format). Everything a
+// class inherits is taken from its base's row by the instruction set.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 
@@ -35,58 +36,67 @@ struct Binding {
     std::uint8_t slot_count = 0;
 };
 
+// How `store` takes one slot: a named operand kept under its own name (a
+// plain string), upper-cased, under another attribute, or a fixed text.
+struct StoredSlot {
+    const char* operand = nullptr;  // nullptr: a fixed text
+    const char* attribute = nullptr;
+    const char* fixed = nullptr;
+    bool upper = false;
+    constexpr StoredSlot(const char* name) : operand(name), attribute(name) {}
+    constexpr StoredSlot(const char* op, const char* attr, const char* text, bool up)
+        : operand(op), attribute(attr), fixed(text), upper(up) {}
+};
+constexpr StoredSlot upper(const char* name) { return {name, name, nullptr, true}; }
+constexpr StoredSlot stored_as(const char* name, const char* attribute) { return {name, attribute, nullptr, false}; }
+constexpr StoredSlot fixed(const char* attribute, const char* text) { return {nullptr, attribute, text, false}; }
+
+// A binding step that stores its slots in the order given; the named
+// operands are the non-fixed ones, in that order.
+template <class... Slots>
+constexpr Binding store(Slots... slots) {
+    Binding b{BindStyle::store};
+    std::initializer_list<StoredSlot> list = {StoredSlot(slots)...};
+    for (StoredSlot s : list) {
+        Slot slot{s.attribute, -1, s.fixed, s.upper};
+        if (s.operand) {
+            slot.operand = static_cast<std::int8_t>(b.named);
+            b.names[b.named++] = s.operand;
+        }
+        b.slots[b.slot_count++] = slot;
+    }
+    return b;
+}
+// Checks its named operands, then refuses the line.
+template <class... Names>
+constexpr Binding unsupported(Names... names) {
+    Binding b = store(names...);
+    b.style = BindStyle::unsupported;
+    return b;
+}
+inline constexpr Binding kIgnore{BindStyle::ignore};
+inline constexpr Binding kSection{BindStyle::section};
+
 using Constants = std::array<std::optional<long long>, kConstantCount>;
 
 struct InstructionRow {
     const char* name;
-    const char* base;          // class name of the base, nullptr for the root
-    int order;                 // definition order
+    const char* base;                // class name of the base, nullptr for the root
     const char* mnemonic = nullptr;  // set in the class body, else inherited
     std::optional<int> abi_count{};
     const char* bytes_fmt = nullptr;
-    std::array<std::optional<long long>, kConstantCount> constants{};
-    const Binding* binding = nullptr;  // own binding step, else inherited
+    Constants constants{};
+    std::optional<Binding> binding{};  // own binding step, else inherited
     const Format* format = nullptr;    // own `_raw`, else inherited
 };
 
-// Each family file contributes its rows.
-std::span<const InstructionRow> basic_rows();
-std::span<const InstructionRow> arith_rows();
-std::span<const InstructionRow> memory_rows();
-std::span<const InstructionRow> jump_rows();
-std::span<const InstructionRow> loop_rows();
-std::span<const InstructionRow> capture_setup_rows();
-std::span<const InstructionRow> readout_rows();
-std::span<const InstructionRow> synth_rows();
-std::span<const InstructionRow> playback_rows();
-std::span<const InstructionRow> ddr_rows();
-std::span<const InstructionRow> capture_rows();
+// Every built-in class, in definition order.
+std::span<const InstructionRow> instruction_table();
 
-// Shorthands for the row tables.
-constexpr std::array<std::optional<long long>, kConstantCount> op(long long op_id) {
-    return {op_id, std::nullopt, std::nullopt, std::nullopt};
-}
-constexpr std::array<std::optional<long long>, kConstantCount> op(long long op_id, long long op_code) {
-    return {op_id, op_code, std::nullopt, std::nullopt};
-}
-constexpr std::array<std::optional<long long>, kConstantCount> loop_reg(long long v) {
-    return {std::nullopt, std::nullopt, v, std::nullopt};
-}
-constexpr std::array<std::optional<long long>, kConstantCount> enable_judg(long long v) {
-    return {std::nullopt, std::nullopt, std::nullopt, v};
-}
-
-// A binding step that stores each named operand under its own name.
-template <class... Names>
-constexpr Binding store(Names... names) {
-    Binding b{BindStyle::store};
-    for (const char* n : {names...}) {
-        b.names[b.named] = n;
-        b.slots[b.slot_count] = Slot{n, static_cast<std::int8_t>(b.named)};
-        ++b.named;
-        ++b.slot_count;
-    }
-    return b;
-}
+// Shorthands for the rows' constants.
+constexpr Constants op(long long op_id) { return {op_id, std::nullopt, std::nullopt, std::nullopt}; }
+constexpr Constants op(long long op_id, long long op_code) { return {op_id, op_code, std::nullopt, std::nullopt}; }
+constexpr Constants loop_reg(long long v) { return {std::nullopt, std::nullopt, v, std::nullopt}; }
+constexpr Constants enable_judg(long long v) { return {std::nullopt, std::nullopt, std::nullopt, v}; }
 
 }  // namespace orrery::isa

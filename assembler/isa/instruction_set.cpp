@@ -36,17 +36,9 @@ bool reads_labels(const Format& format) {
 }  // namespace
 
 InstructionSet::InstructionSet() {
-    std::vector<const InstructionRow*> rows;
-    for (auto family : {basic_rows(), arith_rows(), memory_rows(), jump_rows(), loop_rows(),
-                        capture_setup_rows(), readout_rows(), synth_rows(), playback_rows(),
-                        ddr_rows(), capture_rows()})
-        for (const auto& row : family) rows.push_back(&row);
-    std::sort(rows.begin(), rows.end(),
-              [](const InstructionRow* a, const InstructionRow* b) { return a->order < b->order; });
-
+    auto rows = instruction_table();
     classes_.reserve(rows.size());
-    for (const InstructionRow* row_pointer : rows) {
-        const InstructionRow& row = *row_pointer;
+    for (const InstructionRow& row : rows) {
         InstructionClass cls{};
         cls.row = &row;
         cls.name = row.name;
@@ -69,7 +61,7 @@ InstructionSet::InstructionSet() {
         cls.layout = *layout;
         for (std::size_t k = 0; k < kConstantCount; ++k)
             cls.constants[k] = row.constants[k] ? row.constants[k] : (base ? base->constants[k] : std::nullopt);
-        cls.binding = row.binding ? row.binding : base->binding;
+        cls.binding = row.binding ? &*row.binding : base->binding;
         if (row.format) {
             cls.format = row.format;
             cls.encoder_base = row.format->extends_base ? cls.base : -1;

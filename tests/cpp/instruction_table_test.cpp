@@ -70,7 +70,6 @@ TEST(InstructionTable, HoldsTheClassesInDefinitionOrder) {
     for (std::size_t i = 0; i < classes.size(); ++i) {
         EXPECT_STREQ(classes[i].name, kDefinitionOrder[i]) << "position " << i;
         EXPECT_EQ(classes[i].index, static_cast<int>(i));
-        EXPECT_EQ(classes[i].row->order, static_cast<int>(i));
     }
     EXPECT_STREQ(set().at(set().comment_flag()).name, "CommentFlag");
     EXPECT_STREQ(set().at(set().section_flag()).name, "SectionFlag");
@@ -151,7 +150,7 @@ TEST(InstructionTable, ClassesThatOnlyChangeConstantsInheritEverythingElse) {
         if (!changes_constant) continue;
         ++members;
         SCOPED_TRACE(cls.key);
-        EXPECT_EQ(cls.row->binding, nullptr);
+        EXPECT_FALSE(cls.row->binding.has_value());
         EXPECT_EQ(cls.row->format, nullptr);
         EXPECT_FALSE(cls.row->abi_count.has_value());
         EXPECT_EQ(cls.row->bytes_fmt, nullptr);

@@ -1,0 +1,144 @@
+// The built-in instruction classes, one row each, in definition order: a
+// class's key is taken by the first row that claims it, so the order is
+// part of the interface. Word formats live in the family headers.
+#include "assembler/isa/arith.hpp"
+#include "assembler/isa/basic.hpp"
+#include "assembler/isa/capture.hpp"
+#include "assembler/isa/capture_setup.hpp"
+#include "assembler/isa/ddr.hpp"
+#include "assembler/isa/instruction_row.hpp"
+#include "assembler/isa/jump.hpp"
+#include "assembler/isa/loop.hpp"
+#include "assembler/isa/memory.hpp"
+#include "assembler/isa/playback.hpp"
+#include "assembler/isa/readout.hpp"
+#include "assembler/isa/synth.hpp"
+
+namespace orrery::isa {
+namespace {
+
+constexpr InstructionRow kRows[] = {
+    {.name = "BaseAbi", .base = nullptr, .mnemonic = "none", .abi_count = 0, .bytes_fmt = "iBBBB",
+     .binding = kIgnore, .format = &basic::kEmpty},
+    {.name = "CommentFlag", .base = "BaseAbi"},
+    {.name = "SectionFlag", .base = "BaseAbi", .binding = kSection},
+    {.name = "NopAbi", .base = "BaseAbi", .mnemonic = "nop", .abi_count = 1, .format = &basic::kNop},
+    {.name = "StopAbi", .base = "NopAbi", .mnemonic = "stop", .format = &basic::kStop},
+    {.name = "MovAbi", .base = "NopAbi", .mnemonic = "mov", .binding = store(upper("target"), upper("src")),
+     .format = &basic::kMov},
+    {.name = "MoviAbi", .base = "NopAbi", .mnemonic = "movi", .binding = store(upper("target"), "src"),
+     .format = &basic::kMovi},
+    {.name = "DbgAbi", .base = "NopAbi", .mnemonic = "dbg", .binding = store(upper("target")), .format = &basic::kDbg},
+    {.name = "SwiAbi", .base = "NopAbi", .mnemonic = "swi", .binding = store("value", "offset"),
+     .format = &memory::kSwi},
+    {.name = "SwAbi", .base = "NopAbi", .mnemonic = "sw", .binding = store("target", "offset"), .format = &memory::kSw},
+    {.name = "LwAbi", .base = "NopAbi", .mnemonic = "lw", .binding = store("target", "offset"), .format = &memory::kLw},
+    {.name = "AddAbi", .base = "NopAbi", .mnemonic = "add", .constants = op(9, 0xAA),
+     .binding = store("target", "src_a", "src_b"), .format = &arith::kRegisterForm},
+    {.name = "AddiAbi", .base = "NopAbi", .mnemonic = "addi", .constants = op(8, 0xAA),
+     .binding = store("target", "src", "value"), .format = &arith::kImmediateForm},
+    {.name = "SubAbi", .base = "AddAbi", .mnemonic = "sub", .constants = op(9, 0x55)},
+    {.name = "SubiAbi", .base = "AddiAbi", .mnemonic = "subi", .constants = op(8, 0x55)},
+    {.name = "MulAbi", .base = "AddAbi", .mnemonic = "mul", .constants = op(11, 0)},
+    {.name = "MuliAbi", .base = "AddiAbi", .mnemonic = "muli", .constants = op(10, 0)},
+    {.name = "SllAbi", .base = "AddAbi", .mnemonic = "sll", .constants = op(13, 0xAA)},
+    {.name = "SlliAbi", .base = "AddiAbi", .mnemonic = "slli", .constants = op(12, 0xAA)},
+    {.name = "SrlAbi", .base = "AddAbi", .mnemonic = "srl", .constants = op(13, 0x55)},
+    {.name = "SrliAbi", .base = "AddiAbi", .mnemonic = "srli", .constants = op(12, 0x55)},
+    {.name = "NotAbi", .base = "NopAbi", .mnemonic = "not", .binding = store("target", "src"), .format = &arith::kNot},
+    {.name = "AndAbi", .base = "AddAbi", .mnemonic = "and", .constants = op(16, 0xAA)},
+    {.name = "AndiAbi", .base = "AddiAbi", .mnemonic = "andi", .constants = op(15, 0xAA)},
+    {.name = "OrAbi", .base = "AddAbi", .mnemonic = "or", .constants = op(16, 0x55)},
+    {.name = "OriAbi", .base = "AddiAbi", .mnemonic = "ori", .constants = op(15, 0x55)},
+    {.name = "XorAbi", .base = "AddAbi", .mnemonic = "xor", .constants = op(16, 0xA5)},
+    {.name = "XoriAbi", .base = "AddiAbi", .mnemonic = "xori", .constants = op(15, 0xA5)},
+    {.name = "EqAbi", .base = "AddAbi", .mnemonic = "eq", .constants = op(18, 0)},
+    {.name = "EqiAbi", .base = "AddiAbi", .mnemonic = "eqi", .constants = op(17, 0)},
+    {.name = "SltuAbi", .base = "AddAbi", .mnemonic = "sltu", .constants = op(20, 0)},
+    {.name = "SltiuAbi", .base = "AddiAbi", .mnemonic = "sltiu", .constants = op(19, 0)},
+    {.name = "JalAbi", .base = "NopAbi", .mnemonic = "jal", .binding = store("reg"), .format = &jump::kJal},
+    {.name = "JaliAbi", .base = "NopAbi", .mnemonic = "jali", .bytes_fmt = "IHBB", .binding = store("addr"),
+     .format = &jump::kJali},
+    {.name = "JrAbi", .base = "JalAbi", .mnemonic = "jr", .abi_count = 3, .format = &kBaseThenZeroWords},
+    {.name = "JAbi", .base = "JaliAbi", .mnemonic = "j", .abi_count = 3, .format = &kBaseThenZeroWords},
+    {.name = "BltAbi", .base = "NopAbi", .mnemonic = "blt", .constants = op(0x24),
+     .binding = store(stored_as("reg_a", "a"), stored_as("reg_b", "b"), stored_as("reg_c", "c")),
+     .format = &jump::kBlt},
+    {.name = "BltiAbi", .base = "NopAbi", .mnemonic = "blti", .bytes_fmt = "IHBB", .constants = op(0x22),
+     .binding = store("reg_a", "imm", "addr"), .format = &jump::kBlti},
+    {.name = "BeqAbi", .base = "BltAbi", .mnemonic = "beq", .constants = op(0x25)},
+    {.name = "BeqiAbi", .base = "BltiAbi", .mnemonic = "beqi", .constants = op(0x2B)},
+    {.name = "BnqiAbi", .base = "BltiAbi", .mnemonic = "bnqi", .constants = op(0x23)},
+    {.name = "JeqAbi", .base = "NopAbi", .mnemonic = "jeq", .binding = store("reg", "addr_reg"), .format = &jump::kJeq},
+    {.name = "JeqiAbi", .base = "NopAbi", .mnemonic = "jeqi", .bytes_fmt = "IHBB", .binding = store("value", "addr"),
+     .format = &jump::kJeqi},
+    {.name = "JjAbi", .base = "JeqAbi", .mnemonic = "jj", .abi_count = 3, .format = &kBaseThenZeroWords},
+    {.name = "JjiAbi", .base = "JaliAbi", .mnemonic = "jji", .abi_count = 3, .format = &kBaseThenZeroWords},
+    {.name = "CseAbi", .base = "NopAbi", .mnemonic = "cse", .binding = unsupported("reg")},
+    {.name = "CseiAbi", .base = "NopAbi", .mnemonic = "csei", .bytes_fmt = "IHBB", .binding = store("value", "addr"),
+     .format = &jump::kCsei},
+    {.name = "JswAbi", .base = "NopAbi", .mnemonic = "jsw", .binding = store("reg"), .format = &jump::kJsw},
+    {.name = "WtgAbi", .base = "NopAbi", .mnemonic = "wtg", .binding = kIgnore, .format = &loop::kWtg},
+    {.name = "WitAbi", .base = "NopAbi", .mnemonic = "wit", .binding = kIgnore, .format = &loop::kWit},
+    {.name = "WitiAbi", .base = "NopAbi", .mnemonic = "witi", .binding = store("num"), .format = &loop::kWiti},
+    {.name = "WntAbi", .base = "NopAbi", .mnemonic = "wnt", .binding = kIgnore, .format = &loop::kWnt},
+    {.name = "LopAbi", .base = "NopAbi", .mnemonic = "lop", .constants = loop_reg(0),
+     .binding = store("threshold", "addr"), .format = &loop::kLop},
+    {.name = "LopiAbi", .base = "NopAbi", .mnemonic = "lopi", .bytes_fmt = "IHBB", .constants = loop_reg(0),
+     .binding = store("value", "addr"), .format = &loop::kLopi},
+    {.name = "LopdAbi", .base = "LopAbi", .mnemonic = "lopd", .constants = loop_reg(1)},
+    {.name = "LopidAbi", .base = "LopiAbi", .mnemonic = "lopid", .constants = loop_reg(1)},
+    {.name = "LoptAbi", .base = "LopAbi", .mnemonic = "lopt", .constants = loop_reg(2)},
+    {.name = "LopitAbi", .base = "LopiAbi", .mnemonic = "lopit", .constants = loop_reg(2)},
+    {.name = "LopqAbi", .base = "LopAbi", .mnemonic = "lopq", .constants = loop_reg(3)},
+    {.name = "LopiqAbi", .base = "LopiAbi", .mnemonic = "lopiq", .constants = loop_reg(3)},
+    {.name = "JmovAbi", .base = "NopAbi", .mnemonic = "jmov", .binding = store("target"), .format = &jump::kJmov},
+    {.name = "ElwAbi", .base = "NopAbi", .mnemonic = "elw", .binding = store("target"), .format = &memory::kElw},
+    {.name = "EclrAbi", .base = "NopAbi", .mnemonic = "eclr", .binding = store("mask"), .format = &memory::kEclr},
+    {.name = "NlwAbi", .base = "NopAbi", .mnemonic = "nlw", .binding = store("target"), .format = &memory::kNlw},
+    {.name = "NswAbi", .base = "NopAbi", .mnemonic = "nsw", .binding = store("src"), .format = &memory::kNsw},
+    {.name = "WjrAbi", .base = "NopAbi", .mnemonic = "wjr", .format = &loop::kWjr},
+    {.name = "CapSetAbi", .base = "NopAbi", .mnemonic = "caps", .abi_count = 1, .bytes_fmt = "iHBB",
+     .constants = enable_judg(0), .binding = store("mode", "reg"), .format = &capture_setup::kCaps},
+    {.name = "CapAbi", .base = "NopAbi", .mnemonic = "cap", .abi_count = 1, .constants = enable_judg(0),
+     .binding = store("chnl", "mode"), .format = &capture::kCap},
+    {.name = "CapiAbi", .base = "NopAbi", .mnemonic = "capi", .bytes_fmt = "HHHBB", .constants = enable_judg(0),
+     .binding = store("chnl", "delay", "cap_len", "ply_len", "mode"), .format = &capture::kCapi},
+    {.name = "Capi16Abi", .base = "NopAbi", .mnemonic = "capi16", .bytes_fmt = "BBBBBHB", .constants = enable_judg(0),
+     .binding = store("chnl", "delay", "cap_len", "ply_len", "mode"), .format = &capture::kCapi16},
+    {.name = "CapjAbi", .base = "CapAbi", .mnemonic = "capj", .constants = enable_judg(1)},
+    {.name = "CapijAbi", .base = "CapiAbi", .mnemonic = "capij", .constants = enable_judg(1)},
+    {.name = "PthAbi", .base = "NopAbi", .mnemonic = "pth", .abi_count = 2, .bytes_fmt = "IHBB",
+     .binding = store("chnl", "threshold"), .format = &readout::kPth},
+    {.name = "ProtAbi", .base = "NopAbi", .mnemonic = "prot", .abi_count = 2, .bytes_fmt = "iHBB",
+     .binding = store("chnl", "rot_i", "rot_q"), .format = &readout::kProt},
+    {.name = "FmsAbi", .base = "NopAbi", .mnemonic = "fms", .constants = op(0x41), .binding = unsupported("dds_id")},
+    {.name = "FmsiAbi", .base = "NopAbi", .mnemonic = "fmsi", .abi_count = 2, .bytes_fmt = "IHBB",
+     .constants = op(0x40), .binding = store("dds_id", "freq", "phase"), .format = &synth::kFmsi},
+    {.name = "FmaAbi", .base = "FmsAbi", .mnemonic = "fma", .constants = op(0x43)},
+    {.name = "FmaiAbi", .base = "FmsiAbi", .mnemonic = "fmai", .constants = op(0x42)},
+    {.name = "PlyAbi", .base = "NopAbi", .mnemonic = "ply", .binding = unsupported()},
+    {.name = "PlyiAbi", .base = "NopAbi", .mnemonic = "plyi", .abi_count = 2, .bytes_fmt = "IBBBB",
+     .constants = op(0x45), .binding = store("frame", "addr", "length", "amp", "bias", "freq", "phase"),
+     .format = &playback::kPlyi},
+    {.name = "PlyicAbi", .base = "PlyiAbi", .mnemonic = "plyic", .constants = op(0x46)},
+    {.name = "PlyiDDRAbi", .base = "NopAbi", .mnemonic = "plyiddr", .abi_count = 2, .bytes_fmt = "IHBB",
+     .constants = op(0x4A),
+     .binding = store("addr", "last_page", "times", "delay", "mode", "fifo", "has_load", "trig_source",
+                      fixed("is_load", "0")),
+     .format = &ddr::kPlyiDdr},
+    // The loading form takes four operands; the rest of plyiddr's slots are
+    // fixed texts, resolved like any operand text.
+    {.name = "LodiDDRAbi", .base = "PlyiDDRAbi", .mnemonic = "lodiddr", .abi_count = 2, .bytes_fmt = "IHBB",
+     .constants = op(0x4A),
+     .binding = store("addr", "last_page", "times", fixed("delay", "0"), fixed("mode", "0b0"), "fifo",
+                      fixed("has_load", "0"), fixed("trig_source", "0"), fixed("is_load", "0b1"))},
+    {.name = "FrstAbi", .base = "NopAbi", .mnemonic = "frst", .format = &basic::kFrst},
+    {.name = "DrstAbi", .base = "NopAbi", .mnemonic = "drst", .bytes_fmt = "IBBBB", .format = &basic::kDrst},
+};
+
+}  // namespace
+
+std::span<const InstructionRow> instruction_table() { return kRows; }
+
+}  // namespace orrery::isa
