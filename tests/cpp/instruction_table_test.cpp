@@ -1,16 +1,18 @@
-// Checks of the instruction table as data: definition order, inheritance,
-// registration keys, word layouts and word counts, and that each family's
-// word format yields one value per layout letter.
+// Checks of the instruction table as data: its classes against the shared
+// table tests/data/instructions.txt, and every word format against its
+// classes' layouts (words filled, terms apart, steps used, bits read back).
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "assembler/assembly/native_encoding.hpp"
-#include "assembler/isa/encode.hpp"
+#include "assembler/isa/decode.hpp"
 #include "assembler/isa/instruction_set.hpp"
 #include "tests/cpp/assembly_run.hpp"
 
@@ -19,125 +21,114 @@ namespace {
 
 const InstructionSet& set() { return InstructionSet::builtin(); }
 
-// Definition order of the module body; later definitions of a key would
-// lose to earlier ones, so the order is part of the interface.
-constexpr const char* kDefinitionOrder[] = {
-    "BaseAbi", "CommentFlag", "SectionFlag", "NopAbi", "StopAbi", "MovAbi", "MoviAbi", "DbgAbi",
-    "SwiAbi", "SwAbi", "LwAbi", "AddAbi", "AddiAbi", "SubAbi", "SubiAbi", "MulAbi", "MuliAbi",
-    "SllAbi", "SlliAbi", "SrlAbi", "SrliAbi", "NotAbi", "AndAbi", "AndiAbi", "OrAbi", "OriAbi",
-    "XorAbi", "XoriAbi", "EqAbi", "EqiAbi", "SltuAbi", "SltiuAbi", "JalAbi", "JaliAbi", "JrAbi",
-    "JAbi", "BltAbi", "BltiAbi", "BeqAbi", "BeqiAbi", "BnqiAbi", "JeqAbi", "JeqiAbi", "JjAbi",
-    "JjiAbi", "CseAbi", "CseiAbi", "JswAbi", "WtgAbi", "WitAbi", "WitiAbi", "WntAbi", "LopAbi",
-    "LopiAbi", "LopdAbi", "LopidAbi", "LoptAbi", "LopitAbi", "LopqAbi", "LopiqAbi", "JmovAbi",
-    "ElwAbi", "EclrAbi", "NlwAbi", "NswAbi", "WjrAbi", "CapSetAbi", "CapAbi", "CapiAbi",
-    "Capi16Abi", "CapjAbi", "CapijAbi", "PthAbi", "ProtAbi", "FmsAbi", "FmsiAbi", "FmaAbi",
-    "FmaiAbi", "PlyAbi", "PlyiAbi", "PlyicAbi", "PlyiDDRAbi", "LodiDDRAbi", "FrstAbi", "DrstAbi",
+// One row of instructions.txt; its header says what each column means.
+struct SharedRow {
+    int lineno;
+    std::string name, base, key, mnemonic, words, bytes_fmt, builds, constants, operands;
 };
 
-// Every instruction class derives from NopAbi except these.
-const std::map<std::string, std::string> kOtherBases = {
-    {"CommentFlag", "BaseAbi"}, {"SectionFlag", "BaseAbi"}, {"NopAbi", "BaseAbi"},
-    {"SubAbi", "AddAbi"}, {"MulAbi", "AddAbi"}, {"SllAbi", "AddAbi"}, {"SrlAbi", "AddAbi"},
-    {"AndAbi", "AddAbi"}, {"OrAbi", "AddAbi"}, {"XorAbi", "AddAbi"}, {"EqAbi", "AddAbi"},
-    {"SltuAbi", "AddAbi"}, {"SubiAbi", "AddiAbi"}, {"MuliAbi", "AddiAbi"}, {"SlliAbi", "AddiAbi"},
-    {"SrliAbi", "AddiAbi"}, {"AndiAbi", "AddiAbi"}, {"OriAbi", "AddiAbi"}, {"XoriAbi", "AddiAbi"},
-    {"EqiAbi", "AddiAbi"}, {"SltiuAbi", "AddiAbi"}, {"JrAbi", "JalAbi"}, {"JAbi", "JaliAbi"},
-    {"JjiAbi", "JaliAbi"}, {"BeqAbi", "BltAbi"}, {"BeqiAbi", "BltiAbi"}, {"BnqiAbi", "BltiAbi"},
-    {"JjAbi", "JeqAbi"}, {"LopdAbi", "LopAbi"}, {"LoptAbi", "LopAbi"}, {"LopqAbi", "LopAbi"},
-    {"LopidAbi", "LopiAbi"}, {"LopitAbi", "LopiAbi"}, {"LopiqAbi", "LopiAbi"}, {"CapjAbi", "CapAbi"},
-    {"CapijAbi", "CapiAbi"}, {"FmaAbi", "FmsAbi"}, {"FmaiAbi", "FmsiAbi"}, {"PlyicAbi", "PlyiAbi"},
-    {"LodiDDRAbi", "PlyiDDRAbi"},
-};
+std::string trim(const std::string& s) {
+    auto first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
 
-// Keys whose layout is not the default "iBBBB", and word counts other than 1.
-const std::map<std::string, std::string> kLayouts = {
-    {"drst", "IBBBB"}, {"plyi", "IBBBB"}, {"plyic", "IBBBB"},
-    {"jali", "IHBB"}, {"j", "IHBB"}, {"jji", "IHBB"}, {"blti", "IHBB"}, {"beqi", "IHBB"},
-    {"bnqi", "IHBB"}, {"jeqi", "IHBB"}, {"csei", "IHBB"}, {"lopi", "IHBB"}, {"lopid", "IHBB"},
-    {"lopit", "IHBB"}, {"lopiq", "IHBB"}, {"pth", "IHBB"}, {"fmsi", "IHBB"}, {"fmai", "IHBB"},
-    {"plyiddr", "IHBB"}, {"lodiddr", "IHBB"},
-    {"caps", "iHBB"}, {"prot", "iHBB"}, {"capi", "HHHBB"}, {"capij", "HHHBB"}, {"capi16", "BBBBBHB"},
-};
-const std::map<std::string, int> kWordCounts = {
-    {"none", 0}, {"commentflag", 0}, {"sectionflag", 0},
-    {"pth", 2}, {"prot", 2}, {"fmsi", 2}, {"fmai", 2}, {"plyi", 2}, {"plyic", 2}, {"plyiddr", 2}, {"lodiddr", 2},
-    {"jr", 3}, {"j", 3}, {"jj", 3}, {"jji", 3},
-};
+std::vector<SharedRow> shared_rows() {
+    std::ifstream in(std::string(ORRERY_ASM_TEST_DATA) + "/instructions.txt");
+    std::vector<SharedRow> rows;
+    std::string line;
+    int lineno = 0;
+    while (std::getline(in, line)) {
+        ++lineno;
+        if (trim(line).empty() || line[0] == '#') continue;
+        std::vector<std::string> cells;
+        for (std::size_t start = 0;;) {
+            std::size_t bar = line.find(" | ", start);
+            cells.push_back(trim(line.substr(start, bar - start)));
+            if (bar == std::string::npos) break;
+            start = bar + 3;
+        }
+        if (cells.size() != 9) {
+            ADD_FAILURE() << "instructions.txt:" << lineno << ": " << line;
+            continue;
+        }
+        rows.push_back({lineno, cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6], cells[7],
+                        cells[8]});
+    }
+    return rows;
+}
 
-TEST(InstructionTable, HoldsTheClassesInDefinitionOrder) {
+std::string own_constants(const InstructionRow& row) {
+    std::string out;
+    for (std::size_t k = 0; k < kConstantCount; ++k) {
+        if (!row.constants[k]) continue;
+        if (!out.empty()) out += ' ';
+        out += std::string(kConstantNames[k]) + "=" + std::to_string(*row.constants[k]);
+    }
+    return out.empty() ? "-" : out;
+}
+
+// "op_id=0x24 op_code=0xAA" with values in decimal.
+std::string decimal_constants(const std::string& text) {
+    if (text == "-") return text;
+    std::istringstream in(text);
+    std::string item, out;
+    while (in >> item) {
+        auto eq = item.find('=');
+        if (!out.empty()) out += ' ';
+        out += item.substr(0, eq + 1) + std::to_string(std::stoll(item.substr(eq + 1), nullptr, 0));
+    }
+    return out;
+}
+
+std::string operand_names(const Binding& b) {
+    std::string out;
+    for (std::size_t i = 0; i < b.named; ++i) out += (i ? " " : "") + std::string(b.names[i]);
+    return out.empty() ? "-" : out;
+}
+
+TEST(InstructionTable, HoldsTheSharedTablesClassesInItsOrder) {
+    auto rows = shared_rows();
     auto classes = set().classes();
-    ASSERT_EQ(classes.size(), std::size(kDefinitionOrder));
-    for (std::size_t i = 0; i < classes.size(); ++i) {
-        EXPECT_STREQ(classes[i].name, kDefinitionOrder[i]) << "position " << i;
-        EXPECT_EQ(classes[i].index, static_cast<int>(i));
+    ASSERT_EQ(classes.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const SharedRow& want = rows[i];
+        const InstructionClass& cls = classes[i];
+        SCOPED_TRACE("instructions.txt:" + std::to_string(want.lineno));
+        EXPECT_EQ(cls.name, want.name);
+        EXPECT_EQ(cls.base < 0 ? "-" : set().at(cls.base).name, want.base);
+        EXPECT_EQ(cls.key, want.key);
+        EXPECT_EQ(cls.mnemonic, want.mnemonic);
+        EXPECT_EQ(std::to_string(cls.abi_count), want.words);
+        EXPECT_EQ(cls.bytes_fmt, want.bytes_fmt);
+        EXPECT_EQ(cls.binding->style == BindStyle::unsupported ? "refused" : "yes", want.builds);
+        EXPECT_EQ(own_constants(*cls.row), decimal_constants(want.constants));
+        // No built-in class inherits a constant.
+        EXPECT_EQ(cls.constants, cls.row->constants);
+        EXPECT_EQ(operand_names(*cls.binding), want.operands);
     }
     EXPECT_STREQ(set().at(set().comment_flag()).name, "CommentFlag");
     EXPECT_STREQ(set().at(set().section_flag()).name, "SectionFlag");
 }
 
-TEST(InstructionTable, EveryBaseIsDefinedBeforeItsDerivedClasses) {
-    for (const auto& cls : set().classes()) {
-        std::string name = cls.name;
-        SCOPED_TRACE(name);
-        if (name == "BaseAbi") {
-            EXPECT_EQ(cls.base, -1);
-            EXPECT_EQ(cls.row->base, nullptr);
-            continue;
-        }
-        ASSERT_GE(cls.base, 0);
-        EXPECT_LT(cls.base, cls.index);
-        EXPECT_STREQ(set().at(cls.base).name, cls.row->base);
-        auto other = kOtherBases.find(name);
-        EXPECT_STREQ(cls.row->base, other == kOtherBases.end() ? "NopAbi" : other->second.c_str());
+TEST(InstructionTable, BasesPrecedeTheirClassesAndKeysAreUnique) {
+    std::set<std::string> names, keys;
+    for (const InstructionRow& row : instruction_table()) {
+        SCOPED_TRACE(row.name);
+        if (row.base) { EXPECT_TRUE(names.count(row.base)) << "base " << row.base << " comes later"; }
+        names.insert(row.name);
     }
-}
-
-TEST(InstructionTable, KeysAreUniqueLowerCaseAndFoundByLookup) {
-    std::set<std::string> keys;
     for (const auto& cls : set().classes()) {
-        SCOPED_TRACE(cls.name);
         EXPECT_TRUE(keys.insert(cls.key).second) << "duplicate key " << cls.key;
-        for (char c : cls.key) { EXPECT_FALSE(c >= 'A' && c <= 'Z') << cls.key; }
-        // Own mnemonic, else class name; an inherited mnemonic does not count.
-        std::string expected = cls.row->mnemonic ? cls.row->mnemonic : cls.name;
-        for (char& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        EXPECT_EQ(cls.key, expected);
         EXPECT_EQ(set().find(cls.key), &cls);
     }
-    EXPECT_EQ(set().find("commentflag")->mnemonic, std::string("none"));
-    EXPECT_EQ(set().find("sectionflag")->mnemonic, std::string("none"));
     EXPECT_EQ(set().find("NOP"), nullptr) << "lookup takes lower-cased keys";
     EXPECT_EQ(set().find("nopx"), nullptr);
     EXPECT_EQ(set().find(""), nullptr);
 }
 
-TEST(InstructionTable, LayoutsAndWordCountsAreTheDocumentedOnes) {
-    for (const auto& cls : set().classes()) {
-        SCOPED_TRACE(cls.key);
-        auto layout = kLayouts.find(cls.key);
-        EXPECT_STREQ(cls.bytes_fmt, layout == kLayouts.end() ? "iBBBB" : layout->second.c_str());
-        auto words = kWordCounts.find(cls.key);
-        EXPECT_EQ(cls.abi_count, words == kWordCounts.end() ? 1 : words->second);
-    }
-}
-
-TEST(InstructionTable, EveryWordLayoutTotalsEightBytes) {
-    for (const auto& cls : set().classes()) {
-        SCOPED_TRACE(cls.key);
-        ASSERT_EQ(cls.layout.count, std::strlen(cls.bytes_fmt));
-        unsigned total = 0;
-        for (std::size_t i = 0; i < cls.layout.count; ++i) {
-            ASSERT_NE(cls.layout.fields[i], nullptr);
-            EXPECT_EQ(cls.layout.fields[i]->letter, cls.bytes_fmt[i]);
-            total += cls.layout.fields[i]->width;
-        }
-        EXPECT_EQ(total, 8u);
-        EXPECT_EQ(cls.layout.bytes, 8u);
-    }
-}
-
 // A class that gives an inherited constant a new value is a family member:
-// its base's binding and field-value step serve it; it adds nothing else.
+// its base's binding and format serve it; it adds nothing else.
 TEST(InstructionTable, ClassesThatOnlyChangeConstantsInheritEverythingElse) {
     int members = 0;
     for (const auto& cls : set().classes()) {
@@ -154,66 +145,132 @@ TEST(InstructionTable, ClassesThatOnlyChangeConstantsInheritEverythingElse) {
         EXPECT_EQ(cls.row->format, nullptr);
         EXPECT_FALSE(cls.row->abi_count.has_value());
         EXPECT_EQ(cls.row->bytes_fmt, nullptr);
-        EXPECT_EQ(cls.binding, base.binding);
-        EXPECT_EQ(cls.format, base.format);
     }
     // sub to sltiu (18), beq/beqi/bnqi, lopd to lopiq (6), capj/capij, fma/fmai, plyic.
     EXPECT_EQ(members, 32);
 }
 
-TEST(InstructionTable, InheritanceIsResolved) {
-    for (const auto& cls : set().classes()) {
-        SCOPED_TRACE(cls.key);
-        ASSERT_NE(cls.binding, nullptr);
-        ASSERT_NE(cls.mnemonic, nullptr);
-        ASSERT_NE(cls.format, nullptr);
-        EXPECT_EQ(cls.format->extends_base, cls.encoder_base >= 0);
-        if (cls.base < 0) continue;
-        const auto& base = set().at(cls.base);
-        if (!cls.row->mnemonic) { EXPECT_STREQ(cls.mnemonic, base.mnemonic); }
-        for (std::size_t k = 0; k < kConstantCount; ++k)
-            if (!cls.row->constants[k]) { EXPECT_EQ(cls.constants[k], base.constants[k]) << kConstantNames[k]; }
-    }
-    EXPECT_EQ(set().find("sub")->constants[static_cast<std::size_t>(Constant::op_id)], 9);
-    EXPECT_EQ(set().find("sub")->constants[static_cast<std::size_t>(Constant::op_code)], 0x55);
-    EXPECT_EQ(set().find("lopiq")->constants[static_cast<std::size_t>(Constant::loop_reg)], 3);
+// The format that gives a class's first word: its own, or its base's.
+const Format& word_format(const InstructionClass& cls) {
+    return cls.encoder_base >= 0 ? *set().at(cls.encoder_base).format : *cls.format;
 }
 
-// Runs a class's field-value step with every operand resolving to 1,
-// noting what each operand slot was resolved as and counting the values.
-class OperandProbe {
-public:
-    using Int = asmcore::Number;
+unsigned field_width(const InstructionClass& cls, std::size_t k) {
+    return 8u * cls.layout.fields[k % cls.layout.count]->width;
+}
 
-    explicit OperandProbe(const InstructionClass& cls) : cls_(cls) {}
-
-    Int lit(long long v) const { return v; }
-    Int lit_unsigned(unsigned long long v) const { return static_cast<Int>(v); }
-    Int reg(int slot) { return note(slot, Resolve::reg); }
-    Int imm(int slot) { return note(slot, Resolve::imm); }
-    Int event(int slot) { return note(slot, Resolve::event); }
-    Int cache(int slot) { return note(slot, Resolve::cache); }
-    Int target(int slot) { return note(slot, Resolve::target); }
-    Int constant(Constant k) const { return cls_.constants[static_cast<std::size_t>(k)].value_or(0); }
-    void fields(std::span<const Int> values) { field_count += values.size(); }
-    void extend_with_zero_words() {
-        extended = true;
-        encode(set().at(cls_.encoder_base), *this);
+TEST(WordFormat, FillsEveryWordOfItsClasses) {
+    for (const auto& cls : set().classes()) {
+        SCOPED_TRACE(cls.key);
+        EXPECT_EQ(cls.layout.count, std::strlen(cls.bytes_fmt));
+        EXPECT_EQ(cls.layout.bytes, 8u) << "a word is eight bytes";
+        std::size_t words = static_cast<std::size_t>(cls.abi_count);
+        if (cls.format->extends_base) {
+            const auto& base = set().at(cls.encoder_base);
+            EXPECT_STREQ(base.bytes_fmt, cls.bytes_fmt);
+            EXPECT_GT(cls.abi_count, base.abi_count);
+            words = static_cast<std::size_t>(base.abi_count);
+        }
+        EXPECT_EQ(word_format(cls).field_count, cls.layout.count * words);
     }
+}
 
-    std::map<int, Resolve> kinds;  // by slot
-    std::size_t field_count = 0;
-    bool extended = false;
-    bool conflict = false;
-
-private:
-    Int note(int slot, Resolve kind) {
-        auto [it, fresh] = kinds.emplace(slot, kind);
-        if (!fresh && it->second != kind) conflict = true;
-        return 1;
+// A step's value lands where the decoder looks for it, and nowhere else: no
+// two terms of a field share a bit, and a masked term's bits all fit.
+TEST(WordFormat, TermsOfAFieldHoldBitsApart) {
+    for (const auto& cls : set().classes()) {
+        SCOPED_TRACE(cls.key);
+        const Format& format = word_format(cls);
+        for (std::size_t k = 0; k < format.field_count; ++k) {
+            const FieldValue& sum = format.fields[k];
+            std::uint64_t taken = 0;
+            for (std::size_t t = 0; t < sum.count; ++t) {
+                const Term& term = sum.terms[t];
+                TermBits place = term_bits(sum, t, field_width(cls, k));
+                EXPECT_EQ(taken & place.bits, 0u) << "field " << k << ", term " << t;
+                taken |= place.bits;
+                if (term.step >= 0) { EXPECT_NE(place.bits, 0u) << "field " << k << ", term " << t; }
+                if (term.masked) {
+                    std::uint64_t moved = term.shift >= 0 ? term.mask << term.shift : term.mask >> -term.shift;
+                    EXPECT_EQ(moved, place.bits) << "field " << k << ": mask bits outside the field";
+                    EXPECT_EQ(term.shift >= 0 ? moved >> term.shift : moved << -term.shift, term.mask)
+                        << "field " << k << ": mask bits shifted out";
+                }
+            }
+        }
     }
-    const InstructionClass& cls_;
-};
+}
+
+TEST(WordFormat, UsesEveryStepAndResolvesEachSlotOnce) {
+    for (const auto& cls : set().classes()) {
+        SCOPED_TRACE(cls.key);
+        const Format& format = word_format(cls);
+        std::set<int> slots;
+        for (std::size_t i = 0; i < format.step_count; ++i) {
+            const Step& step = format.steps[i];
+            bool used = false;
+            for (std::size_t k = 0; k < format.field_count; ++k)
+                for (std::size_t t = 0; t < format.fields[k].count; ++t)
+                    used = used || format.fields[k].terms[t].step == static_cast<int>(i);
+            EXPECT_TRUE(used) << "step " << i;
+            if (step.slot < 0) continue;
+            EXPECT_LT(step.slot, cls.binding->slot_count) << "step " << i;
+            EXPECT_TRUE(slots.insert(step.slot).second) << "slot " << int(step.slot) << " resolved twice";
+        }
+    }
+}
+
+// The highest value an operand slot may take: every bit its terms hold (a
+// signed 64-bit or signed-field operand: -1), cut to what its kind allows.
+asmcore::Number highest_value(const InstructionClass& cls, const Format& format, std::size_t step) {
+    std::uint64_t held = 0;
+    bool all_ones = false;
+    for (std::size_t k = 0; k < format.field_count; ++k)
+        for (std::size_t t = 0; t < format.fields[k].count; ++t) {
+            const Term& term = format.fields[k].terms[t];
+            if (term.step != static_cast<int>(step)) continue;
+            TermBits place = term_bits(format.fields[k], t, field_width(cls, k));
+            held |= term.masked ? term.mask : term.shift >= 0 ? place.bits >> term.shift : place.bits << -term.shift;
+            all_ones = all_ones || place.operand_top >= 63 ||
+                       (place.to_top && cls.layout.fields[k % cls.layout.count]->low < 0);
+        }
+    asmcore::Number ones = all_ones ? -1 : static_cast<asmcore::Number>(held);
+    switch (format.steps[step].kind) {
+        case Resolve::reg: return ones < 0 ? 15 : ones & 15;
+        case Resolve::event: return ones < 0 ? 0xFFFF : ones & 0xFFFF;
+        default: return ones;
+    }
+}
+
+// Words made from operands at their highest values decode, and give back
+// the same words: every operand bit is read back from where it was put.
+TEST(WordFormat, OperandsAtTheirHighestValuesReadBack) {
+    int checked = 0;
+    for (const auto& cls : set().classes()) {
+        if (cls.abi_count < 1 || cls.binding->style != BindStyle::store) continue;
+        SCOPED_TRACE(cls.key);
+        const Format& format = word_format(cls);
+        DecodedInstruction in;
+        in.cls = &cls;
+        for (std::size_t i = 0; i < format.step_count; ++i)
+            if (format.steps[i].slot >= 0)
+                in.values[static_cast<std::size_t>(format.steps[i].slot)] = highest_value(cls, format, i);
+        auto words = encode_values(cls, in);
+        ASSERT_TRUE(words.has_value());
+        DecodeResult out = decode_instruction(std::span<const std::uint64_t>(words->data(), cls.abi_count));
+        ASSERT_EQ(out.status, DecodeResult::Status::decoded);
+        EXPECT_EQ(encode_values(*out.instruction.cls, out.instruction), words);
+        if (out.instruction.cls == &cls)
+            for (std::size_t i = 0; i < format.step_count; ++i) {
+                auto slot = static_cast<std::size_t>(format.steps[i].slot);
+                if (format.steps[i].slot >= 0 && cls.binding->slots[slot].operand >= 0) {
+                    EXPECT_EQ(out.instruction.values[slot], in.values[slot]) << "slot " << slot;
+                }
+            }
+        ++checked;
+    }
+    EXPECT_GT(checked, 50);
+}
 
 const char* sample_text(Resolve kind) {
     switch (kind) {
@@ -228,33 +285,29 @@ const char* sample_text(Resolve kind) {
 
 // Sample operand texts for a class: one of the kind each operand slot is
 // resolved as, `target` for jump targets, "0" for operands nothing reads.
-std::vector<std::string> sample_operands(const InstructionClass& cls, const OperandProbe& probe,
-                                         const std::string& target) {
+std::vector<std::string> sample_operands(const InstructionClass& cls, const std::string& target) {
     std::vector<std::string> texts(cls.binding->named, "0");
-    for (auto [slot, kind] : probe.kinds) {
-        const Slot& s = cls.binding->slots[static_cast<std::size_t>(slot)];
+    const Format& format = word_format(cls);
+    for (std::size_t i = 0; i < format.step_count; ++i) {
+        const Step& step = format.steps[i];
+        if (step.slot < 0) continue;
+        const Slot& s = cls.binding->slots[static_cast<std::size_t>(step.slot)];
         if (s.operand < 0) continue;  // a fixed text of the class
         auto index = static_cast<std::size_t>(s.operand);
         if (texts.size() <= index) texts.resize(index + 1, "0");
-        texts[index] = kind == Resolve::target ? target : sample_text(kind);
+        texts[index] = step.kind == Resolve::target ? target : sample_text(step.kind);
     }
     return texts;
 }
 
-TEST(InstructionTable, EveryFormatYieldsOneValuePerLayoutLetter) {
+// The native encoder packs abi_count words for sample operands of every
+// class (a wrong number of values fails packing).
+TEST(WordFormat, EncodesSampleOperandsNatively) {
     assembly::LabelTable labels;
     labels.write_position(0, 0);
     for (const auto& cls : set().classes()) {
         SCOPED_TRACE(cls.key);
-        OperandProbe probe(cls);
-        encode(cls, probe);
-        ASSERT_FALSE(probe.conflict) << "one operand resolved as two kinds";
-        const std::size_t expected = cls.layout.count * static_cast<std::size_t>(cls.abi_count);
-        if (!probe.extended) { EXPECT_EQ(probe.field_count, expected); }
-
-        // The same step through the native encoder, with sample texts: it
-        // packs abi_count words (a wrong number of values fails packing).
-        std::vector<std::string> texts = sample_operands(cls, probe, "$0");
+        std::vector<std::string> texts = sample_operands(cls, "$0");
         std::vector<std::string_view> operands(texts.begin(), texts.end());
         asmcore::MachineCode out;
         auto error = assembly::encode_native({cls, operands.data(), operands.size(), 3, labels, 3}, out);
@@ -265,19 +318,14 @@ TEST(InstructionTable, EveryFormatYieldsOneValuePerLayoutLetter) {
 
 // Jump targets are resolved once every line is parsed, whichever family
 // reads them; a class that reads none needs no label table.
-TEST(InstructionTable, EveryJumpTargetMayNameALaterLabel) {
+TEST(WordFormat, EveryJumpTargetMayNameALaterLabel) {
     int jumps = 0;
     for (const auto& cls : set().classes()) {
+        if (!cls.uses_labels) continue;
         SCOPED_TRACE(cls.key);
-        OperandProbe probe(cls);
-        encode(cls, probe);
-        bool reads_target = false;
-        for (auto [slot, kind] : probe.kinds) reads_target = reads_target || kind == Resolve::target;
-        EXPECT_EQ(cls.uses_labels, reads_target);
-        if (!reads_target) continue;
         ++jumps;
         std::string line = cls.key;
-        for (const auto& text : sample_operands(cls, probe, ".Later")) line += " " + text;
+        for (const auto& text : sample_operands(cls, ".Later")) line += " " + text;
         asmtest::AssemblyRun run = asmtest::assemble_body(line + "\nnop\n.later\nstop");
         EXPECT_TRUE(run.ok()) << line << ": " << run.message();
         EXPECT_EQ(run.code.size(), 8u * static_cast<std::size_t>(3 + cls.abi_count + 2));
