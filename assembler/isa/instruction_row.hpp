@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
-#include <span>
 
 #include "assembler/isa/word_format.hpp"
 
@@ -87,11 +86,11 @@ struct InstructionRow {
     const char* bytes_fmt = nullptr;
     Constants constants{};
     std::optional<Binding> binding{};  // own binding step, else inherited
-    const Format* format = nullptr;    // own `_raw`, else inherited
+    // Own `_raw`, else inherited. Optional rather than a null pointer: with
+    // null checks on (UBSan) GCC cannot compare a pointer to an inline
+    // constant with null at compile time, and class_format must.
+    std::optional<const Format*> format{};
 };
-
-// Every built-in class, in definition order.
-std::span<const InstructionRow> instruction_table();
 
 // Shorthands for the rows' constants.
 constexpr Constants op(long long op_id) { return {op_id, std::nullopt, std::nullopt, std::nullopt}; }

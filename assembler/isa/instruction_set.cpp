@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "assembler/core/ascii_text.hpp"
+#include "assembler/isa/instruction_table.hpp"
 
 namespace orrery::isa {
 
@@ -63,8 +64,8 @@ InstructionSet::InstructionSet() {
             cls.constants[k] = row.constants[k] ? row.constants[k] : (base ? base->constants[k] : std::nullopt);
         cls.binding = row.binding ? &*row.binding : base->binding;
         if (row.format) {
-            cls.format = row.format;
-            cls.encoder_base = row.format->extends_base ? cls.base : -1;
+            cls.format = *row.format;
+            cls.encoder_base = cls.format->extends_base ? cls.base : -1;
         } else {
             cls.format = base->format;
             cls.encoder_base = base->encoder_base;

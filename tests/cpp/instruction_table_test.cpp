@@ -14,6 +14,7 @@
 #include "assembler/assembly/native_encoding.hpp"
 #include "assembler/isa/decode.hpp"
 #include "assembler/isa/instruction_set.hpp"
+#include "assembler/isa/instruction_table.hpp"
 #include "tests/cpp/assembly_run.hpp"
 
 namespace orrery::isa {
@@ -142,7 +143,7 @@ TEST(InstructionTable, ClassesThatOnlyChangeConstantsInheritEverythingElse) {
         ++members;
         SCOPED_TRACE(cls.key);
         EXPECT_FALSE(cls.row->binding.has_value());
-        EXPECT_EQ(cls.row->format, nullptr);
+        EXPECT_FALSE(cls.row->format.has_value());
         EXPECT_FALSE(cls.row->abi_count.has_value());
         EXPECT_EQ(cls.row->bytes_fmt, nullptr);
     }

@@ -1,6 +1,13 @@
 // The built-in instruction classes, one row each, in definition order: a
 // class's key is taken by the first row that claims it, so the order is
-// part of the interface. Word formats live in the family headers.
+// part of the interface. Word formats live in the family headers. The table
+// is a constant, so that a reader may instantiate code for a class's format.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
 #include "assembler/isa/arith.hpp"
 #include "assembler/isa/basic.hpp"
 #include "assembler/isa/capture.hpp"
@@ -15,9 +22,8 @@
 #include "assembler/isa/synth.hpp"
 
 namespace orrery::isa {
-namespace {
 
-constexpr InstructionRow kRows[] = {
+inline constexpr InstructionRow kInstructionTable[] = {
     {.name = "BaseAbi", .base = nullptr, .mnemonic = "none", .abi_count = 0, .bytes_fmt = "iBBBB",
      .binding = kIgnore, .format = &basic::kEmpty},
     {.name = "CommentFlag", .base = "BaseAbi"},
@@ -137,8 +143,17 @@ constexpr InstructionRow kRows[] = {
     {.name = "DrstAbi", .base = "NopAbi", .mnemonic = "drst", .bytes_fmt = "IBBBB", .format = &basic::kDrst},
 };
 
-}  // namespace
+inline std::span<const InstructionRow> instruction_table() { return kInstructionTable; }
 
-std::span<const InstructionRow> instruction_table() { return kRows; }
+// The format the class of row `index` takes: its own, else its base's.
+constexpr const Format& class_format(std::size_t index) {
+    while (!kInstructionTable[index].format) {
+        std::size_t base = 0;
+        while (base < index && std::string_view(kInstructionTable[base].name) != kInstructionTable[index].base) ++base;
+        if (base == index) return basic::kEmpty;  // a base not defined before its class: the table's test fails
+        index = base;
+    }
+    return **kInstructionTable[index].format;
+}
 
 }  // namespace orrery::isa
