@@ -14,6 +14,7 @@
 #include "assembler/core/tokens.hpp"
 #include "assembler/core/word_layout.hpp"
 #include "assembler/isa/encode.hpp"
+#include "assembler/isa/instruction_table.hpp"
 
 namespace orrery::assembly {
 namespace {
@@ -368,9 +369,12 @@ public:
         return v;
     }
     Int constant(isa::Constant k) const { return plan_.constants[static_cast<std::size_t>(k)]; }
-    // A value in its letter's range, cut to its width, in its place in the word.
+    // A value in its letter's range, cut to its width, in its place in the
+    // word. With the format a constant, the count is known where the format
+    // is inlined and the loop unrolls.
     void fields(std::span<const Int> values) {
         const std::size_t N = values.size();
+#pragma GCC unroll 16
         for (std::size_t i = 0; i < N; ++i) {  // the probe counted them: no more than field_count
             const PackedField& f = plan_.fields[count_ + i];
             const LetterRange& range = kLetters[f.letter];
@@ -406,17 +410,27 @@ private:
     bool ok_ = true;
 };
 
-// The class's word format, evaluated over the lane's context.
-[[gnu::flatten]] bool pack_line(const LinePlan& plan, const std::string_view* operands, const LabelLookup* labels,
-                                std::int64_t header_length, std::uint8_t* out) {
+// One packer per format: with the format a constant, its steps and terms
+// fold away and every operand's kind is known where it is read.
+template <const isa::Format& F>
+[[gnu::flatten]] bool pack_as(const LinePlan& plan, const std::string_view* operands, const LabelLookup* labels,
+             std::int64_t header_length, std::uint8_t* out) {
     Values ctx(plan, operands, labels, header_length);
-    isa::encode(*plan.cls, ctx);
+    isa::encode(F, ctx);
     if (!ctx.ok()) return false;
     ctx.write(out);
     return true;
 }
 
-Pack packer(const isa::InstructionClass&) { return &pack_line; }
+constexpr std::size_t kClasses = std::size(isa::kInstructionTable);
+
+template <std::size_t... I>
+constexpr std::array<Pack, kClasses> packers(std::index_sequence<I...>) {
+    return {&pack_as<isa::class_format(I)>...};
+}
+constexpr auto kPackers = packers(std::make_index_sequence<kClasses>{});
+
+Pack packer(const isa::InstructionClass& cls) { return kPackers[static_cast<std::size_t>(cls.index)]; }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // NativeEncoding (assembly/) and the host's ObjectEncoding.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -26,9 +27,13 @@ void encode(const Format& format, C& c) {
         c.extend_with_zero_words();
         return;
     }
-    // Only the entries written are read.
-    std::array<Int, kMaxSteps> values;
-    for (std::size_t i = 0; i < format.step_count; ++i) {
+    // Where the format is a constant (a reader's packer for one format) the
+    // loops unroll and every branch on the format folds away.
+    const std::size_t steps = std::min<std::size_t>(format.step_count, kMaxSteps);
+    const std::size_t count = std::min<std::size_t>(format.field_count, kMaxFields);
+    std::array<Int, kMaxSteps> values{};
+#pragma GCC unroll 10
+    for (std::size_t i = 0; i < steps; ++i) {
         const Step& s = format.steps[i];
         if (s.slot < 0) {
             values[i] = c.constant(s.constant);
@@ -49,13 +54,16 @@ void encode(const Format& format, C& c) {
         if (term.shift < 0) v = v >> -term.shift;
         return v;
     };
-    std::array<Int, kMaxFields> fields;
-    for (std::size_t k = 0; k < format.field_count; ++k) {
+    std::array<Int, kMaxFields> fields{};
+#pragma GCC unroll 10
+    for (std::size_t k = 0; k < count; ++k) {
         const FieldValue& sum = format.fields[k];
+        const std::size_t terms = std::min<std::size_t>(sum.count, kMaxTerms);
         fields[k] = term_value(sum.terms[0]);
-        for (std::size_t t = 1; t < sum.count; ++t) fields[k] = fields[k] + term_value(sum.terms[t]);
+#pragma GCC unroll 5
+        for (std::size_t t = 1; t < terms; ++t) fields[k] = fields[k] + term_value(sum.terms[t]);
     }
-    c.fields(std::span<const Int>(fields.data(), format.field_count));
+    c.fields(std::span<const Int>(fields.data(), count));
 }
 
 template <class C>
