@@ -439,53 +439,51 @@ Pack packer(const isa::InstructionClass& cls) { return kPackers[static_cast<std:
 // mnemonic. Longer ones are the instruction set's to find.
 struct LineReader::ShortKeys {
     // A perfect hash: the multiplier is the first one that sends every key
-    // to a slot of its own, so that a lookup probes one slot only.
-    static constexpr std::size_t kSlots = 512;
-    struct Slot {
-        std::uint64_t bits = 0;
-        std::uint8_t length = 0;  // "nop" and "nop\0" have the same bits; 0: a free slot
-        std::int16_t index = -1;  // of the class
-    };
-    std::array<Slot, kSlots> slots{};
+    // to a slot of its own, so that a lookup probes one slot only. With
+    // twelve slots a key, a few multipliers are tried when the module loads.
+    static constexpr std::size_t kSlots = 1024;
+    std::array<std::int16_t, kSlots> slots;  // class index, -1 for none
+    // By class index: the key's bytes and length ("nop" and "nop\0" have
+    // the same bytes); length 0 for a class without a short key.
+    std::vector<std::uint64_t> bits;
+    std::vector<std::uint8_t> lengths;
     std::uint64_t multiplier = 0;
 
-    std::size_t slot_of(std::uint64_t bits) const { return static_cast<std::size_t>((bits * multiplier) >> 55); }
+    std::size_t slot_of(std::uint64_t key) const { return static_cast<std::size_t>((key * multiplier) >> 54); }
     // The bytes of a key as a little-endian word, the rest zero.
     static std::uint64_t bits_of(std::string_view key) {
         unsigned char bytes[8] = {};
         std::memcpy(bytes, key.data(), key.size());
-        std::uint64_t bits = 0;
-        for (std::size_t i = 0; i < 8; ++i) bits |= std::uint64_t{bytes[i]} << (8 * i);
-        return bits;
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < 8; ++i) word |= std::uint64_t{bytes[i]} << (8 * i);
+        return word;
     }
 
     ShortKeys() {
-        std::vector<const isa::InstructionClass*> keys;
-        for (const auto& cls : isa::InstructionSet::builtin().classes())
-            if (!cls.key.empty() && cls.key.size() <= 8) keys.push_back(&cls);
+        const auto classes = isa::InstructionSet::builtin().classes();
+        bits.assign(classes.size(), 0);
+        lengths.assign(classes.size(), 0);
+        for (const auto& cls : classes) {
+            if (cls.key.empty() || cls.key.size() > 8) continue;
+            bits[static_cast<std::size_t>(cls.index)] = bits_of(cls.key);
+            lengths[static_cast<std::size_t>(cls.index)] = static_cast<std::uint8_t>(cls.key.size());
+        }
         // Multipliers from a mixing sequence: neighbouring odd numbers would
-        // move the top bits, and so the slots, hardly at all. About a
-        // thousand are tried, over a bit per slot.
+        // move the top bits, and so the slots, hardly at all.
         for (std::uint64_t seed = 1;; ++seed) {
             std::uint64_t z = seed * 0x9E3779B97F4A7C15ULL;
             z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
             z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
             multiplier = (z ^ (z >> 31)) | 1;
-            std::array<std::uint64_t, kSlots / 64> taken{};
+            slots.fill(-1);
             bool distinct = true;
-            for (const isa::InstructionClass* cls : keys) {
-                std::size_t i = slot_of(bits_of(cls->key));
-                if (taken[i / 64] >> (i % 64) & 1) {
-                    distinct = false;
-                    break;
-                }
-                taken[i / 64] |= std::uint64_t{1} << (i % 64);
+            for (std::size_t i = 0; i < bits.size() && distinct; ++i) {
+                if (!lengths[i]) continue;
+                std::int16_t& slot = slots[slot_of(bits[i])];
+                distinct = slot < 0;
+                slot = static_cast<std::int16_t>(i);
             }
-            if (distinct) break;
-        }
-        for (const isa::InstructionClass* cls : keys) {
-            std::uint64_t bits = bits_of(cls->key);
-            slots[slot_of(bits)] = {bits, static_cast<std::uint8_t>(cls->key.size()), static_cast<std::int16_t>(cls->index)};
+            if (distinct) return;
         }
     }
 };
@@ -511,8 +509,10 @@ bool LineReader::takes(const isa::InstructionClass& cls, std::size_t operand_cou
         bits = ShortKeys::bits_of(token);
     }
     bits = asmcore::ascii_lower_bytes(bits);
-    const ShortKeys::Slot& slot = short_keys_->slots[short_keys_->slot_of(bits)];
-    return slot.bits == bits && slot.length == n ? slot.index : -1;
+    int index = short_keys_->slots[short_keys_->slot_of(bits)];
+    if (index < 0) return -1;
+    auto i = static_cast<std::size_t>(index);
+    return short_keys_->bits[i] == bits && short_keys_->lengths[i] == n ? index : -1;
 }
 
 const isa::InstructionClass* LineReader::find_mnemonic(std::string_view token, const char* readable_end) const {
