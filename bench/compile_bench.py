@@ -83,26 +83,33 @@ def header(argv, mixes):
     print("# load average at start: %.2f %.2f %.2f" % os.getloadavg())
 
 
-def time_compiles(abi, text, budget, runs, fresh=False):
-    """Seconds of each compile of `text`, for `budget` seconds and at least
-    `runs` times; `fresh`: the label table emptied before each, untimed."""
+def time_calls(call, budget, runs, prepare=None):
+    """Seconds of each `call()`, for `budget` seconds and at least `runs`
+    times, garbage collection off; `prepare()`, untimed, before each."""
     times = []
     gc_was_enabled = gc.isenabled()
     gc.disable()
     try:
         spent = 0.0
         while len(times) < runs or (spent < budget and len(times) < MAX_RUNS):
-            if fresh:
-                abi.jump_symbol.clear()
+            if prepare:
+                prepare()
             start = time.perf_counter()
-            abi.compile(text)
+            result = call()
             elapsed = time.perf_counter() - start
+            del result
             times.append(elapsed)
             spent += elapsed
     finally:
         if gc_was_enabled:
             gc.enable()
     return times
+
+
+def time_compiles(abi, text, budget, runs, fresh=False):
+    """Seconds of each compile of `text`; `fresh`: the label table emptied
+    before each, untimed."""
+    return time_calls(lambda: abi.compile(text), budget, runs, abi.jump_symbol.clear if fresh else None)
 
 
 def fill_dict(pairs):
@@ -115,22 +122,7 @@ def fill_dict(pairs):
 def time_dict_fills(pairs, budget, runs, fill=fill_dict):
     """Seconds of each filling of an empty dict with `pairs` by `fill`,
     timed as the compiles are."""
-    times = []
-    gc_was_enabled = gc.isenabled()
-    gc.disable()
-    try:
-        spent = 0.0
-        while len(times) < runs or (spent < budget and len(times) < MAX_RUNS):
-            start = time.perf_counter()
-            table = fill(pairs)
-            elapsed = time.perf_counter() - start
-            del table
-            times.append(elapsed)
-            spent += elapsed
-    finally:
-        if gc_was_enabled:
-            gc.enable()
-    return times
+    return time_calls(lambda: fill(pairs), budget, runs)
 
 
 def instruction_lines(text):

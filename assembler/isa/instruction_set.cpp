@@ -90,14 +90,6 @@ InstructionSet::InstructionSet() {
 
 namespace {
 
-// ASCII upper case to lower case in each byte of a word; bytes from 0x80 up
-// stay as they are.
-std::uint64_t lower_bytes(std::uint64_t x) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    std::uint64_t low7 = x & (0x7F * kOnes);
-    std::uint64_t upper = (low7 + (0x80 - 'A') * kOnes) & ~(low7 + (0x80 - 'Z' - 1) * kOnes) & ~x & (0x80 * kOnes);
-    return x | (upper >> 2);
-}
 
 }  // namespace
 
@@ -117,8 +109,8 @@ bool InstructionSet::pack(std::string_view text, PackedKey& key) {
         }
     }
     high |= static_cast<std::uint64_t>(n) << 56;  // "nop" and "nop\0" differ
-    key.low = lower_bytes(low);
-    key.high = lower_bytes(high);  // the length byte is below 16: unchanged
+    key.low = asmcore::ascii_lower_bytes(low);
+    key.high = asmcore::ascii_lower_bytes(high);  // the length byte is below 16: unchanged
     return true;
 }
 
