@@ -310,10 +310,8 @@ def child_cpu(mix):
     threads_after = status_count("Threads")
     print("threads, %s, %d lines: %d compiles in %.2f s, CPU time / wall time = %.2f"
           % (mix, CPU_PROGRAM, compiles, wall, cpu / wall))
-    print("threads: %d before the first compile, %d after compiling (os.cpu_count() %d, %s)"
-          % (threads_before, threads_after, os.cpu_count() or 0,
-             "ORRERY_ASM_THREADS=" + os.environ["ORRERY_ASM_THREADS"]
-             if "ORRERY_ASM_THREADS" in os.environ else "ORRERY_ASM_THREADS not set"))
+    print("threads: %d before the first compile, %d after compiling"
+          % (threads_before, threads_after))
 
 
 def memory(mixes):

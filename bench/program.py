@@ -21,9 +21,7 @@ Mixes (`make_program(lines, seed, mix=NAME)`):
               `make_program`'s default, so that callers written for it get
               the very text they always had.
 
-The benchmarks use the default seed; the build trains the core's optimizer
-on another, so that the profile it lays the code out by is not the very
-text it is measured on.
+The benchmarks use the default seed.
 
 Only `random.random()` is drawn from, so every CPython from 3.8 on writes the
 same text for the same size, mix and seed, and both benchmarks can measure

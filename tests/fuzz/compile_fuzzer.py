@@ -1,9 +1,9 @@
 """atheris entry over the host face: Abi.compile and Abi.parse on any text.
 
 The first byte of an input chooses how the rest becomes text (bits 0-1),
-whether the program is compiled again with the object path forced, and
-natively in parts of a line each, and compared with the first (bit 2), and
-the line number given to parse (bits 3-7). Only the exception types the assembler documents may escape;
+whether the program is compiled again with the object path forced and
+compared with the first (bit 2), and the line number given to parse
+(bits 3-7). Only the exception types the assembler documents may escape;
 anything else, or a difference between the two paths, is a finding.
 """
 import sys

@@ -127,8 +127,8 @@ def test_label_table_beyond_the_cached_keys_after_an_earlier_program():
     assert again == fresh and type(dict(again[1])["$131090"]) is int
 
 
-# The earlier program is short, or long enough to be read in parts with
-# more labels than the table first makes room for.
+# The earlier program is short, or long enough to hold more labels than the
+# table first makes room for.
 @pytest.mark.parametrize("earlier", [
     ".far\nnop\nnop",
     "".join(".l%d\naddi %%A1, %%A1, %d\njali .l%d\n" % (i, i, i // 2) for i in range(3000)) + ".far\nnop",
