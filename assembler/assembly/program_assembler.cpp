@@ -19,7 +19,6 @@ bool starts_with(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
 
-
 // An array kept from one program to the next while it is small; a long
 // program's memory goes back with it.
 template <class Vector>
@@ -67,6 +66,12 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     // Most lines encode to one word per 20-odd characters of text.
     const std::size_t text = program.header.size() + program.body.size();
     out.reserve(text / 2 + 64);
+    // Room for a position and an entry a line, taken to be 16 characters
+    // long: grown by doubling, the arrays of a long program would be held
+    // twice while they are copied. Room never written costs no memory.
+    const std::size_t lines = text / 16 + 8;
+    entries_.reserve(lines);
+    labels_.reserve(lines);
 
     std::int64_t line = 0;
     for (int part = 0; part < 2; ++part) {
