@@ -1,13 +1,12 @@
 // The native reader's lane for the lines that assemble: a built-in line's
-// operands are read straight into values, by the kind its class's encoder
-// asks for each, and the encoder's fields packed into their words. A line
+// operands are read straight into values, by the kind its class's word
+// format asks for each, and the format's fields packed into their words. A line
 // it cannot finish (any failure, a value only the host's exact integers
 // hold) is declined without a side effect; the general path
 // (native_encoding) then reads it again and words the failure exactly.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "assembler/assembly/label_table.hpp"
