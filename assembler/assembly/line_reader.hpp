@@ -25,6 +25,7 @@ public:
     struct Line {
         enum class Kind : std::uint8_t { declined, comment, section, instruction } kind;
         const char* end = nullptr;                  // the line's line feed
+        const char* text_end = nullptr;             // where its text ends: `end`, or a "\r" before it
         const isa::InstructionClass* cls = nullptr;  // an instruction's class
         std::string_view label;                     // a section line's first token
         bool encoded = false;                       // an instruction's words are appended to `out`
@@ -34,8 +35,9 @@ public:
     // instruction of a class marked in `native` (all, when null). With
     // `encode`, an instruction that reads no label is encoded and appended
     // to `out`. A declined line has had no effect.
+    // With `carriage_returns`, a line may end in "\r\n" (read without the "\r").
     Line read(const char* p, const char* text_end, char comment_tag, char section_tag, const char* native,
-              bool encode, asmcore::MachineCode& out) const;
+              bool encode, bool carriage_returns, asmcore::MachineCode& out) const;
 
     // Writes the words of an instruction of `cls` with these operand texts
     // at `out` (encoded_size bytes), its jump targets looked up in `labels`

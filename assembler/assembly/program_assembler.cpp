@@ -81,11 +81,12 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
         const bool ascii = part == 0 || program.ascii;
         const char* p = segment.data();
         const char* const end = p + segment.size();
-        const bool quick = one_character_tags_ && !has_carriage_returns_ && (ascii || !host_) &&
-                           native(set_.at(set_.comment_flag())) && native(set_.at(set_.section_flag()));
+        const bool quick = one_character_tags_ && (ascii || !host_) && native(set_.at(set_.comment_flag())) &&
+                           native(set_.at(set_.section_flag()));
         while (true) {
             if (quick) {
-                auto read = reader_.read(p, end, comment_tag_[0], section_tag_[0], native_, early_, out);
+                auto read = reader_.read(p, end, comment_tag_[0], section_tag_[0], native_, early_,
+                                         has_carriage_returns_, out);
                 if (read.kind != LineReader::Line::Kind::declined) {
                     take(read, p, out);
                     ++line;
@@ -125,7 +126,8 @@ void ProgramAssembler::take(const LineReader::Line& read, const char* p, asmcore
         reserved_.push_back({entries_.size(), out.size()});
         out.extend(encoded_size(cls));
     }
-    entries_.push_back({p, static_cast<std::uint32_t>(read.end - p), static_cast<std::int16_t>(cls.index), read.encoded});
+    entries_.push_back(
+        {p, static_cast<std::uint32_t>(read.text_end - p), static_cast<std::int16_t>(cls.index), read.encoded});
 }
 
 void ProgramAssembler::take_section(std::string_view label) {

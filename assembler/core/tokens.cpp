@@ -8,7 +8,7 @@
 
 namespace orrery::asmcore {
 
-LineWindow line_window(const char* p, const char* text_end) {
+LineWindow line_window(const char* p, const char* text_end, bool carriage_returns) {
     LineWindow window;
 #if defined(__SSE2__)
     if (text_end - p < 32) return window;
@@ -17,26 +17,33 @@ LineWindow line_window(const char* p, const char* text_end) {
         return static_cast<std::uint64_t>(
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c)))));
     };
-    auto separators = [&](const char* at) {
-        return mask(at, ' ') | mask(at, ',') | (mask(at + 16, ' ') | mask(at + 16, ',')) << 16;
-    };
-    std::uint64_t stop = mask(p, '\n') | mask(p + 16, '\n') << 16;
-    std::uint64_t separator;
+    auto of_32 = [&](const char* at, char c) { return mask(at, c) | mask(at + 16, c) << 16; };
+    auto separators = [&](const char* at) { return of_32(at, ' ') | of_32(at, ','); };
+    std::uint64_t stop = of_32(p, '\n');
+    std::uint64_t separator, carriage = 0;
     if (stop) {
         separator = separators(p);
+        if (carriage_returns) carriage = of_32(p, '\r');
     } else {
         if (text_end - p < 64) return window;
-        stop = (mask(p + 32, '\n') | mask(p + 48, '\n') << 16) << 32;
+        stop = of_32(p + 32, '\n') << 32;
         if (!stop) return window;
         separator = separators(p) | separators(p + 32) << 32;
+        if (carriage_returns) carriage = of_32(p, '\r') | of_32(p + 32, '\r') << 32;
     }
-    std::uint64_t text = ~separator & ((stop & -stop) - 1);
+    const std::uint64_t line_feed = stop & -stop;
+    const std::uint64_t before = line_feed - 1;
+    carriage &= before;
+    if (carriage && carriage != line_feed >> 1) return window;  // one inside the line joins its neighbours
+    std::uint64_t text = ~separator & ~carriage & before;
     window.starts = text & ~(text << 1);
-    window.ends = ~text & (text << 1);  // a token reaching the line feed ends there
+    window.ends = ~text & (text << 1);  // a token reaching the line feed (or "\r\n") ends there
     window.line_end = p + __builtin_ctzll(stop);
+    window.text_end = carriage ? window.line_end - 1 : window.line_end;
 #else
     (void)p;
     (void)text_end;
+    (void)carriage_returns;
 #endif
     return window;
 }

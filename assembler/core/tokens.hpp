@@ -16,10 +16,14 @@ struct LineWindow {
     std::uint64_t starts = 0;
     std::uint64_t ends = 0;
     const char* line_end = nullptr;  // the line feed; null when the line does not end in the window
+    const char* text_end = nullptr;  // where the line's text ends: its line feed, or a carriage return before it
 };
 
 // The window of the line at `p`; nothing at or past `text_end` is read.
-LineWindow line_window(const char* p, const char* text_end);
+// With `carriage_returns`, a line whose only carriage return stands right
+// before its line feed ("\r\n") is seen as it is once the carriage return
+// is removed; one with a carriage return elsewhere gets no window.
+LineWindow line_window(const char* p, const char* text_end, bool carriage_returns = false);
 
 // Views into the line; reused between lines so the hot path allocates only
 // when a line has more tokens than any line before it.

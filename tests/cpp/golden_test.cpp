@@ -156,11 +156,15 @@ class ValidLine : public ::testing::TestWithParam<ValidCase> {};
 const std::string kRoomAfter = "\n#" + std::string(70, ' ');
 
 void expect_windowed_agrees(const std::string& source, const AssemblyRun& alone) {
-    AssemblyRun windowed = assemble_body(source + kRoomAfter);
-    EXPECT_EQ(windowed.outcome.status, alone.outcome.status);
-    EXPECT_EQ(windowed.message(), alone.message());
-    if (alone.ok()) {
-        EXPECT_EQ(windowed.code, alone.code);
+    // Ended by "\n", and by "\r\n", whose "\r" is removed.
+    for (const char* line_end : {"", "\r"}) {
+        SCOPED_TRACE(*line_end ? "windowed, CRLF" : "windowed");
+        AssemblyRun windowed = assemble_body(source + line_end + kRoomAfter);
+        EXPECT_EQ(windowed.outcome.status, alone.outcome.status);
+        EXPECT_EQ(windowed.message(), alone.message());
+        if (alone.ok()) {
+            EXPECT_EQ(windowed.code, alone.code);
+        }
     }
 }
 

@@ -206,3 +206,39 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReaderEdge, ::testing::Values(
 
 }  // namespace
 }  // namespace orrery::asmtest
+
+namespace orrery::asmtest {
+namespace {
+
+// Lines ended by "\r\n" are read in one window like those ended by "\n":
+// the same outcome, message, bytes and labels, jumps filled later included.
+// A carriage return inside a line joins its neighbours, as removing it does.
+TEST(ProgramAssembly, CarriageReturnLineFeedReadsAsLineFeed) {
+    const std::string room = "\n#" + std::string(70, ' ') + "\n";
+    const std::vector<std::string> bodies = {
+        "movi %A1, 5\n.Loop\naddi %A1, %A1, -1\nblti %A1, 9, .loop\njali $2\nstop",
+        "\n\n# comment\n.a\nnop\n.a\njeqi 3, .A\nzzz %A1",
+        "mov %A1, %A9\nnop",
+        "sw %A1, &0x10\neclr !E0|!E3\ncapi16 5, 300, 200, 100, 1",
+        "j .far\n" + std::string(80, '#') + "\n.far",
+    };
+    for (const std::string& body : bodies) {
+        std::string crlf;
+        for (char c : body + room) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        SCOPED_TRACE(body);
+        assembly::ProgramAssembler lf_assembler, crlf_assembler;
+        AssemblyRun lf = assemble_with(lf_assembler, body + room);
+        AssemblyRun cr = assemble_with(crlf_assembler, crlf);
+        EXPECT_EQ(cr.outcome.status, lf.outcome.status);
+        EXPECT_EQ(cr.message(), lf.message());
+        if (lf.ok()) {
+            EXPECT_EQ(cr.code, lf.code);
+        }
+        EXPECT_EQ(replayed(crlf_assembler.labels()), replayed(lf_assembler.labels()));
+    }
+    AssemblyRun joined = assemble_body("nop\rstop\r\n" + room);
+    EXPECT_EQ(joined.message(), "in line 3: nopstop \nnopstop con`t be found");
+}
+
+}  // namespace
+}  // namespace orrery::asmtest

@@ -20,8 +20,8 @@ def case_id(case):
 
 # A line alone ends too close to the end of the text to be read in one
 # window; a comment line after it makes room, so that both ways of reading
-# a line meet every case.
-AFTER = {"alone": "", "windowed": "\n#" + " " * 70}
+# a line meet every case, ended by "\n" and by "\r\n" alike.
+AFTER = {"alone": "", "windowed": "\n#" + " " * 70, "windowed-crlf": "\r\n#" + " " * 70}
 
 
 @pytest.mark.parametrize("after", AFTER.values(), ids=AFTER.keys())
