@@ -48,12 +48,11 @@ LineWindow line_window(const char* p, const char* text_end, bool carriage_return
     return window;
 }
 
-// Sixteen characters at a time while sixteen are left before `text_end`: a
-// mask of separators (and of the line feed, which ends the line), whose
-// edges are where tokens start and end. The last few characters of the text
-// are read one at a time, so no byte past it is ever read. The views are
-// written through locals and counted once at the end: written through the
-// members, each store would make the compiler read them again.
+// A line that ends within its window is split from the window's masks;
+// any other (a long comment, the end of the text) one character at a time,
+// so no byte past `text_end` is ever read. The views are written through
+// locals and counted once at the end: written through the members, each
+// store would make the compiler read them again.
 const char* TokenList::split_line(const char* p, const char* text_end, bool stop_at_line_feed) {
     std::string_view* out = data_;
     std::size_t n = 0;
@@ -66,10 +65,6 @@ const char* TokenList::split_line(const char* p, const char* text_end, bool stop
         }
         out[n++] = std::string_view(begin, static_cast<std::size_t>(end - begin));
     };
-#if defined(__SSE2__)
-    const __m128i blank = _mm_set1_epi8(' ');
-    const __m128i comma = _mm_set1_epi8(',');
-    const __m128i line_feed = _mm_set1_epi8(stop_at_line_feed ? '\n' : ' ');
     static_assert(kInline >= 32);  // the tokens of a window
     if (stop_at_line_feed) {
         LineWindow window = line_window(p, text_end);
@@ -83,44 +78,6 @@ const char* TokenList::split_line(const char* p, const char* text_end, bool stop
             return window.line_end;
         }
     }
-    while (text_end - p >= 16) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        unsigned separator = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, blank), _mm_cmpeq_epi8(block, comma))));
-        unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed))) & -unsigned(stop_at_line_feed);
-        // From the line feed on, everything counts as a separator: a token
-        // open there ends at it.
-        separator |= 0x10000u | (stop ? ~((stop & -stop) - 1) : 0);
-        unsigned text = ~separator & 0xFFFFu;
-        // Starts: text after a separator; ends: a separator after text (bit
-        // 16 closes a token that reaches the block's end, counted below).
-        unsigned starts = text & ~((text << 1) | (start ? 1u : 0u));
-        unsigned ends = ~text & ((text << 1) | (start ? 1u : 0u)) & 0x1FFFFu;
-        if (start && (ends & 0xFFFFu)) {  // the token open before this block ends in it
-            const char* at = p + __builtin_ctz(ends);
-            ends &= ends - 1;
-            push(start, at);
-            start = nullptr;
-        }
-        // Whole tokens in the block: a start and the end that follows it.
-        while (starts) {
-            const char* begin = p + __builtin_ctz(starts);
-            starts &= starts - 1;
-            int end = __builtin_ctz(ends);
-            ends &= ends - 1;
-            if (end == 16) {  // reaches past the block: left open
-                start = begin;
-                break;
-            }
-            push(begin, p + end);
-        }
-        if (stop) {
-            size_ = n;
-            return p + __builtin_ctz(stop);
-        }
-        p += 16;
-    }
-#endif
     for (; p < text_end; ++p) {
         char c = *p;
         if (c == '\n' && stop_at_line_feed) break;
