@@ -81,10 +81,13 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
         const bool ascii = part == 0 || program.ascii;
         const char* p = segment.data();
         const char* const end = p + segment.size();
-        const bool quick = one_character_tags_ && (ascii || !host_) && native(set_.at(set_.comment_flag())) &&
-                           native(set_.at(set_.section_flag()));
+        const bool quick = one_character_tags_ && (ascii || !host_);
+        const isa::InstructionClass& comment = set_.at(set_.comment_flag());
+        const isa::InstructionClass& section = set_.at(set_.section_flag());
         while (true) {
-            if (quick) {
+            // The markers' classes are asked each line: host code that a line
+            // before ran may have changed them.
+            if (quick && native(comment) && native(section)) {
                 auto read = reader_.read(p, end, comment_tag_[0], section_tag_[0], native_, early_,
                                          has_carriage_returns_, out);
                 if (read.kind != LineReader::Line::Kind::declined) {
