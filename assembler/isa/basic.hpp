@@ -10,26 +10,10 @@ namespace orrery::isa::basic {
 inline constexpr Format kEmpty{};
 
 // Layout iBBBB (drst: IBBBB); byte 7 is the operation.
-inline constexpr Format kNop = [] {
-    Format f;
-    f.fill({0, 0, 0, 0, 0});
-    return f;
-}();
-inline constexpr Format kStop = [] {
-    Format f;
-    f.fill({0, 0, 0, 0, 0xFF});
-    return f;
-}();
-inline constexpr Format kFrst = [] {
-    Format f;
-    f.fill({0, 0, 0, 0, 0x48});
-    return f;
-}();
-inline constexpr Format kDrst = [] {
-    Format f;
-    f.fill({0xFFFFFFFF, 0, 0, 0, 0x49});
-    return f;
-}();
+inline constexpr Format kNop = fixed_fields({0, 0, 0, 0, 0});
+inline constexpr Format kStop = fixed_fields({0, 0, 0, 0, 0xFF});
+inline constexpr Format kFrst = fixed_fields({0, 0, 0, 0, 0x48});
+inline constexpr Format kDrst = fixed_fields({0xFFFFFFFF, 0, 0, 0, 0x49});
 
 // target, src (registers)
 inline constexpr Format kMov = [] {

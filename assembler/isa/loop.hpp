@@ -23,26 +23,10 @@ inline constexpr Format kLopi = [] {
 }();
 
 // The waits without operands: a count in the 32-bit field, and the operation.
-inline constexpr Format kWtg = [] {
-    Format f;
-    f.fill({0, 0, 0, 0, 0x30});
-    return f;
-}();
-inline constexpr Format kWit = [] {
-    Format f;
-    f.fill({1, 0, 0, 0, 0x31});
-    return f;
-}();
-inline constexpr Format kWnt = [] {
-    Format f;
-    f.fill({0, 0, 0, 0, 0x32});
-    return f;
-}();
-inline constexpr Format kWjr = [] {
-    Format f;
-    f.fill({0, 0, 0, 0, 0x39});
-    return f;
-}();
+inline constexpr Format kWtg = fixed_fields({0, 0, 0, 0, 0x30});
+inline constexpr Format kWit = fixed_fields({1, 0, 0, 0, 0x31});
+inline constexpr Format kWnt = fixed_fields({0, 0, 0, 0, 0x32});
+inline constexpr Format kWjr = fixed_fields({0, 0, 0, 0, 0x39});
 
 // num (immediate): wit with a count of its own.
 inline constexpr Format kWiti = [] {

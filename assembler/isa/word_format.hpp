@@ -116,6 +116,13 @@ private:
     }
 };
 
+// A format of fixed fields only: no operand, no constant.
+constexpr Format fixed_fields(std::initializer_list<FieldValue> values) {
+    Format f;
+    f.fill(values);
+    return f;
+}
+
 // The format of the three-word jumps.
 inline constexpr Format kBaseThenZeroWords{.extends_base = true};
 
