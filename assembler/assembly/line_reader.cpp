@@ -72,16 +72,12 @@ struct LinePlan {
     bool reads_labels = false;  // the class's uses_labels
     Pack pack = nullptr;
     const isa::InstructionClass* cls = nullptr;
-    int encoder_base = -1;  // the zero-word forms: the class whose fields come first
     std::uint8_t named = 0;
     std::uint8_t operands = 0;  // operand texts read: the highest one read, plus one
     std::uint8_t needed = 0;    // operand texts a line must have: named ones and those read
     std::array<Read, kMaxOperands> reads{};
-    std::array<std::int8_t, kMaxSlots> slot_operand{};  // -1: the slot's fixed text
-    std::uint8_t field_count = 0;
     std::uint8_t words = 0;
-    std::array<PackedField, kMaxFields> fields{};
-    std::array<Int, isa::kConstantCount> constants{};  // the class's, 0 where it has none
+    std::array<std::int8_t, kMaxSlots> slot_operand{};  // -1: the slot's fixed text
     std::array<Int, kMaxSlots> slot_fixed{};  // last: read by few classes
 };
 
@@ -172,28 +168,18 @@ LinePlan make_plan(const isa::InstructionClass& cls, const isa::InstructionSet& 
     // Each word's fields fill its eight bytes exactly, so that a field lies
     // within its word.
     if (cls.abi_count > 0 && cls.layout.bytes != asmcore::kWordBytes) return plan;
-    std::size_t offset = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const asmcore::FieldLetter& letter = *cls.layout.fields[i % cls.layout.count];
-        if (i % cls.layout.count == 0) offset = 0;
+    for (std::size_t i = 0; i < cls.layout.count; ++i) {
+        const asmcore::FieldLetter& letter = *cls.layout.fields[i];
         const LetterRange& range = kLetters[letter_index(letter.letter)];
         if (range.low != letter.low || static_cast<Number>(range.span) != letter.high - letter.low) return plan;
-        plan.fields[i] = PackedField{static_cast<std::uint8_t>(i / cls.layout.count),
-                                     static_cast<std::uint8_t>(8 * offset), letter_index(letter.letter)};
-        offset += letter.width;
     }
+    for (const auto& constant : cls.constants)
+        if (constant && (*constant >= kLimit || *constant <= -kLimit)) return plan;
     plan.words = static_cast<std::uint8_t>(cls.abi_count);
-    plan.field_count = static_cast<std::uint8_t>(count);
-    for (std::size_t k = 0; k < isa::kConstantCount; ++k) {
-        Number v = cls.constants[k] ? *cls.constants[k] : 0;
-        if (v >= kLimit || v <= -kLimit) return plan;
-        plan.constants[k] = static_cast<Int>(v);
-    }
     plan.pack = packer(cls);
     plan.cls = &cls;
     plan.reads_labels = cls.uses_labels;
     plan.needed = std::max(plan.named, plan.operands);
-    plan.encoder_base = cls.encoder_base;
     plan.usable = true;
     return plan;
 }
@@ -229,7 +215,18 @@ constexpr std::array<std::uint64_t, 16> kRegisterBits = [] {
 // is "%" and two or three more characters.
 [[gnu::always_inline]] inline bool read_register(std::string_view text, bool upper, Int& value) {
     if (text.size() - 3 > 1) return false;
-    std::uint64_t bits = pack_register(text);
+    // Loads of the token's own bytes: three or four.
+    std::uint16_t head;
+    std::memcpy(&head, text.data(), 2);
+    std::uint32_t word = std::endian::native == std::endian::little ? head : __builtin_bswap16(head);
+    if (text.size() == 4) {
+        std::uint16_t tail;
+        std::memcpy(&tail, text.data() + 2, 2);
+        word |= std::uint32_t{std::endian::native == std::endian::little ? tail : __builtin_bswap16(tail)} << 16;
+    } else {
+        word |= std::uint32_t{static_cast<unsigned char>(text[2])} << 16;
+    }
+    std::uint64_t bits = word | std::uint64_t{text.size()} << 56;
     if (upper) bits = asmcore::ascii_upper_bytes(bits);  // the length byte is below 'a'
     // "%A0" to "%A7": the common case, by arithmetic.
     std::uint64_t digit = ((bits >> 16) & 0xFF) - '0';
@@ -265,39 +262,44 @@ bool read_events(std::string_view text, Int& value) {
     return true;
 }
 
-// A literal: plain decimals and lower-case hex of a few digits read here,
-// every other notation by the one number reader.
+// A literal below 2**40 in magnitude, in any notation the number reader
+// takes from a token: a sign before decimals, "0x", "0o" or "0b" (one "_"
+// may follow), and "_" between digits. Anything else, or a larger value,
+// goes to the number reader, which decides; so does a long text, whose
+// decimal digits the host may refuse to read however small their value.
 [[gnu::always_inline]] inline bool read_number(std::string_view text, Int& value) {
     const char* p = text.data();
-    const std::size_t n = text.size();
-    if (n - 1 < 12) {  // 1 to 12 characters: below 2**40 when they read
-        std::uint64_t v = 0;
-        std::size_t k = 0;
-        if (n > 2 && p[0] == '0' && p[1] == 'x') {
-            for (k = 2; k < n && n < 13; ++k) {
-                unsigned c = static_cast<unsigned char>(p[k]);
-                unsigned d = c - '0';
-                if (d > 9) {
-                    d = (c | 0x20) - 'a';
-                    if (d > 5) break;
-                    d += 10;
-                }
-                v = v * 16 + d;
-            }
-        } else {
-            k = (p[0] == '-' || p[0] == '+') ? 1 : 0;
-            if (k == n) k = 0;  // a sign alone: left to the reader below
-            else
-                for (; k < n; ++k) {
-                    unsigned d = static_cast<unsigned char>(p[k]) - '0';
-                    if (d > 9) break;
-                    v = v * 10 + d;
-                }
+    const std::size_t n = text.size() <= 32 ? text.size() : 0;
+    std::size_t k = 0;
+    unsigned radix = 10;
+    if (n > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'o' || p[1] == 'b')) {
+        radix = p[1] == 'x' ? 16 : p[1] == 'o' ? 8 : 2;
+        k = p[2] == '_' ? 3 : 2;
+    } else if (n > 0 && (p[0] == '-' || p[0] == '+')) {
+        k = 1;
+    }
+    std::uint64_t v = 0;
+    bool digit_before = false;  // and so the token's last character, at the end
+    for (; k < n; ++k) {
+        unsigned c = static_cast<unsigned char>(p[k]);
+        if (c == '_') {
+            if (!digit_before) break;
+            digit_before = false;
+            continue;
         }
-        if (k == n && v < static_cast<std::uint64_t>(kLimit)) {
-            value = p[0] == '-' ? -static_cast<Int>(v) : static_cast<Int>(v);
-            return true;
+        unsigned d = c - '0';
+        if (d > 9) {
+            d = (c | 0x20) - 'a';
+            d = d < 26 ? d + 10 : 99;
         }
+        if (d >= radix) break;
+        v = v * radix + d;
+        if (v >= static_cast<std::uint64_t>(kLimit)) break;
+        digit_before = true;
+    }
+    if (k == n && digit_before) {  // n > 0
+        value = p[0] == '-' ? -static_cast<Int>(v) : static_cast<Int>(v);
+        return true;
     }
     auto read = asmcore::read_immediate(text);
     if (read.status != asmcore::ReadStatus::ok || read.value >= kLimit || read.value <= -kLimit) return false;
@@ -325,11 +327,49 @@ bool read_target(std::string_view text, const LabelLookup* labels, std::int64_t 
     return true;
 }
 
+// What packing a class's words needs, known where its packer is compiled:
+// each field's word, place and letter, and the class's constants (0 where
+// it has none). The plan refuses a class these cannot describe.
+struct ClassWords {
+    std::uint8_t words = 0;
+    std::uint8_t field_count = 0;
+    std::array<PackedField, kMaxFields> fields{};
+    std::array<Int, isa::kConstantCount> constants{};
+};
+
+constexpr std::uint8_t letter_width(char letter) { return letter == 'H' ? 2 : letter == 'B' ? 1 : 4; }
+
+constexpr ClassWords class_words(std::size_t index) {
+    ClassWords w;
+    const std::string_view layout = isa::class_bytes_fmt(index);
+    const int words = isa::class_abi_count(index);
+    if (words < 0 || static_cast<std::size_t>(words) > kMaxWords || layout.size() * words > kMaxFields) return w;
+    for (int word = 0; word < words; ++word) {
+        std::size_t offset = 0;
+        for (char letter : layout) {
+            w.fields[w.field_count++] = PackedField{static_cast<std::uint8_t>(word),
+                                                    static_cast<std::uint8_t>(8 * offset), letter_index(letter)};
+            offset += letter_width(letter);
+        }
+    }
+    w.words = static_cast<std::uint8_t>(words);
+    for (std::size_t k = 0; k < isa::kConstantCount; ++k) {
+        long long v = isa::class_constant(index, static_cast<isa::Constant>(k));
+        w.constants[k] = v < kLimit && v > -kLimit ? v : 0;
+    }
+    return w;
+}
+
 // The encoder's context on the lane: each resolver reads its slot's operand
 // text as it is asked for, and the fields are packed as they come. The
 // first text that does not read, or value that does not fit, declines the
-// line; the general path then words that failure.
+// line; the general path then words that failure. One per class, so that
+// the class's fields and constants are constants where they are packed.
+template <std::size_t I>
 class Values {
+    static constexpr ClassWords kWords = class_words(I);
+    static constexpr const isa::Format& kBaseFormat = isa::class_format(isa::encoder_base_row(I));
+
 public:
     using Int = assembly::Int;
     Values(const LinePlan& plan, const std::string_view* operands, const LabelLookup* labels,
@@ -368,7 +408,7 @@ public:
         ok_ &= read_target(text(slot), labels_, header_length_, v);
         return v;
     }
-    Int constant(isa::Constant k) const { return plan_.constants[static_cast<std::size_t>(k)]; }
+    Int constant(isa::Constant k) const { return kWords.constants[static_cast<std::size_t>(k)]; }
     // A value in its letter's range, cut to its width, in its place in the
     // word. With the format a constant, the count is known where the format
     // is inlined and the loop unrolls.
@@ -376,7 +416,7 @@ public:
         const std::size_t N = values.size();
 #pragma GCC unroll 16
         for (std::size_t i = 0; i < N; ++i) {  // the probe counted them: no more than field_count
-            const PackedField& f = plan_.fields[count_ + i];
+            const PackedField& f = kWords.fields[count_ + i];
             const LetterRange& range = kLetters[f.letter];
             ok_ &= static_cast<std::uint64_t>(values[i] - range.low) <= range.span;
             words_[f.word] |= (static_cast<std::uint64_t>(values[i]) & range.mask) << f.shift;
@@ -384,13 +424,15 @@ public:
         count_ += N;
     }
     void extend_with_zero_words() {
-        isa::encode(isa::InstructionSet::builtin().at(plan_.encoder_base), *this);
-        count_ = plan_.field_count;  // the rest are zeros
+        if constexpr (isa::class_format(I).extends_base) {
+            isa::encode(kBaseFormat, *this);
+            count_ = kWords.field_count;  // the rest are zeros
+        }
     }
     bool ok() const { return ok_; }
     // The words, little-endian, at `out`.
     void write(std::uint8_t* out) const {
-        for (std::size_t w = 0; w < plan_.words; ++w) {
+        for (std::size_t w = 0; w < kWords.words; ++w) {
             std::uint64_t bits = words_[w];
             if constexpr (std::endian::native != std::endian::little) bits = __builtin_bswap64(bits);
             std::memcpy(out + 8 * w, &bits, 8);
@@ -410,13 +452,15 @@ private:
     bool ok_ = true;
 };
 
-// One packer per format: with the format a constant, its steps and terms
-// fold away and every operand's kind is known where it is read.
-template <const isa::Format& F>
+// One packer per class: with its format and fields constants, the steps
+// and terms fold away, every operand's kind is known where it is read and
+// every field's place and range where it is packed.
+template <std::size_t I>
 [[gnu::flatten]] bool pack_as(const LinePlan& plan, const std::string_view* operands, const LabelLookup* labels,
              std::int64_t header_length, std::uint8_t* out) {
-    Values ctx(plan, operands, labels, header_length);
-    isa::encode(F, ctx);
+    static constexpr const isa::Format& kFormat = isa::class_format(I);
+    Values<I> ctx(plan, operands, labels, header_length);
+    isa::encode(kFormat, ctx);
     if (!ctx.ok()) return false;
     ctx.write(out);
     return true;
@@ -426,7 +470,7 @@ constexpr std::size_t kClasses = std::size(isa::kInstructionTable);
 
 template <std::size_t... I>
 constexpr std::array<Pack, kClasses> packers(std::index_sequence<I...>) {
-    return {&pack_as<isa::class_format(I)>...};
+    return {&pack_as<I>...};
 }
 constexpr auto kPackers = packers(std::make_index_sequence<kClasses>{});
 

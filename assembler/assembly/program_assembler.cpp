@@ -244,6 +244,12 @@ std::int64_t ProgramAssembler::line_of(const Entry& entry, const ProgramText& pr
     return header_lines + static_cast<std::int64_t>(std::count(program.body.data(), entry.text, '\n'));
 }
 
+const char* ProgramAssembler::readable_end(const Entry& entry, const ProgramText& program) const {
+    for (std::string_view part : {program.body, program.header})
+        if (entry.text >= part.data() && entry.text < part.data() + part.size()) return part.data() + part.size();
+    return entry.text + entry.length;  // a line cleaned of carriage returns
+}
+
 // Encodes one instruction at `slot` in `out`, or appends it when slot is SIZE_MAX.
 ProgramAssembler::Status ProgramAssembler::encode_entry(const Entry& entry, const ProgramText& program,
                                                         asmcore::MachineCode& out, std::size_t slot) {
@@ -262,7 +268,7 @@ ProgramAssembler::Status ProgramAssembler::encode_entry(const Entry& entry, cons
     if (host_ && !host_->is_native(cls)) return exact(line_of(entry, program));  // changed by host code
 
     const LabelLookup& lookup = host_ ? host_->labels(labels_) : labels_;
-    tokens_.split(text);
+    tokens_.split(text, readable_end(entry, program));
     if (slot != SIZE_MAX &&
         reader_.encode(cls, tokens_.operands(), tokens_.operand_count(), out.at(slot), &lookup, header_length_))
         return Status::ok;

@@ -120,6 +120,8 @@ private:
     Status encode_rest(const ProgramText& program, asmcore::MachineCode& out);
     Status encode_all(const ProgramText& program, asmcore::MachineCode& out);
     Status encode_entry(const Entry& entry, const ProgramText& program, asmcore::MachineCode& out, std::size_t slot);
+    // How far an entry's text may be read: to the end of the text it is in.
+    const char* readable_end(const Entry& entry, const ProgramText& program) const;
     // Line numbers are only needed for messages: counted on demand.
     std::int64_t line_of(const Entry& entry, const ProgramText& program) const;
 

@@ -65,16 +65,10 @@ const char* TokenList::split_line(const char* p, const char* text_end, bool stop
         }
         out[n++] = std::string_view(begin, static_cast<std::size_t>(end - begin));
     };
-    static_assert(kInline >= 32);  // the tokens of a window
     if (stop_at_line_feed) {
         LineWindow window = line_window(p, text_end);
         if (window.line_end) {
-            for (std::uint64_t starts = window.starts, ends = window.ends; starts;
-                 starts &= starts - 1, ends &= ends - 1) {
-                const char* begin = p + __builtin_ctzll(starts);
-                out[n++] = std::string_view(begin, static_cast<std::size_t>(p + __builtin_ctzll(ends) - begin));
-            }
-            size_ = n;
+            take_window(p, window);
             return window.line_end;
         }
     }
@@ -92,6 +86,26 @@ const char* TokenList::split_line(const char* p, const char* text_end, bool stop
     if (start) push(start, p);
     size_ = n;
     return p;
+}
+
+void TokenList::split(std::string_view line, const char* readable_end) {
+    const char* p = line.data();
+    LineWindow window = line_window(p, readable_end, true);
+    if (window.line_end && window.text_end == p + line.size())
+        take_window(p, window);
+    else
+        split(line);
+}
+
+void TokenList::take_window(const char* p, const LineWindow& window) {
+    static_assert(kInline >= 32);  // the tokens of a window
+    std::string_view* out = data_;
+    std::size_t n = 0;
+    for (std::uint64_t starts = window.starts, ends = window.ends; starts; starts &= starts - 1, ends &= ends - 1) {
+        const char* begin = p + __builtin_ctzll(starts);
+        out[n++] = std::string_view(begin, static_cast<std::size_t>(p + __builtin_ctzll(ends) - begin));
+    }
+    size_ = n;
 }
 
 void TokenList::grow() {

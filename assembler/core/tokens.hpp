@@ -35,6 +35,10 @@ public:
 
     // Tokens of a line whose end is known.
     void split(std::string_view line) { split_line(line.data(), line.data() + line.size(), false); }
+    // The same for a line that may be read on up to `readable_end`, as a
+    // line kept in its text may: split from one window when it ends in a
+    // line feed (or "\r\n") within it.
+    void split(std::string_view line, const char* readable_end);
     // Tokens of the line that starts at `p`, which ends at the first line
     // feed or at `text_end`; returns that end. Nothing at or past
     // `text_end` is read.
@@ -49,6 +53,7 @@ public:
 
 private:
     const char* split_line(const char* p, const char* text_end, bool stop_at_line_feed);
+    void take_window(const char* p, const LineWindow& window);
     void push(const char* start, const char* end) {
         if (size_ == capacity_) grow();
         data_[size_++] = std::string_view(start, static_cast<std::size_t>(end - start));

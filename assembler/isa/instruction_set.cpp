@@ -55,21 +55,20 @@ InstructionSet::InstructionSet() {
             broken_table("the root must set every fact a class inherits", row.name);
         cls.key = asmcore::ascii_lower(row.mnemonic ? row.mnemonic : row.name);
         cls.mnemonic = row.mnemonic ? row.mnemonic : base->mnemonic;
-        cls.abi_count = row.abi_count ? *row.abi_count : base->abi_count;
-        cls.bytes_fmt = row.bytes_fmt ? row.bytes_fmt : base->bytes_fmt;
+        // What a class inherits, by the table's own rule.
+        const auto index = static_cast<std::size_t>(cls.index);
+        cls.abi_count = class_abi_count(index);
+        cls.bytes_fmt = class_bytes_fmt(index).data();
         auto layout = asmcore::WordLayout::compile(cls.bytes_fmt);
         if (!layout) broken_table("unknown layout", row.name);
         cls.layout = *layout;
-        for (std::size_t k = 0; k < kConstantCount; ++k)
-            cls.constants[k] = row.constants[k] ? row.constants[k] : (base ? base->constants[k] : std::nullopt);
-        cls.binding = row.binding ? &*row.binding : base->binding;
-        if (row.format) {
-            cls.format = *row.format;
-            cls.encoder_base = cls.format->extends_base ? cls.base : -1;
-        } else {
-            cls.format = base->format;
-            cls.encoder_base = base->encoder_base;
+        for (std::size_t k = 0; k < kConstantCount; ++k) {
+            const auto constant = static_cast<Constant>(k);
+            if (class_has_constant(index, constant)) cls.constants[k] = class_constant(index, constant);
         }
+        cls.binding = row.binding ? &*row.binding : base->binding;
+        cls.format = &class_format(index);
+        cls.encoder_base = cls.format->extends_base ? static_cast<int>(encoder_base_row(index)) : -1;
         if (cls.format->extends_base && cls.encoder_base < 0) broken_table("extends no base", row.name);
         cls.uses_labels = cls.encoder_base >= 0 ? classes_[static_cast<std::size_t>(cls.encoder_base)].uses_labels
                                                 : reads_labels(*cls.format);

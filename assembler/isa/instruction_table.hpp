@@ -145,15 +145,61 @@ inline constexpr InstructionRow kInstructionTable[] = {
 
 inline std::span<const InstructionRow> instruction_table() { return kInstructionTable; }
 
+// The row of the base of row `index`'s class; `index` itself for the root,
+// and for a base not defined before its class (the table's test fails).
+constexpr std::size_t base_row(std::size_t index) {
+    const char* base = kInstructionTable[index].base;
+    if (!base) return index;
+    std::size_t row = 0;
+    while (row < index && std::string_view(kInstructionTable[row].name) != base) ++row;
+    return row;
+}
+
+// The row whose class body sets what `sets` asks of a row, for the class of
+// row `index`: its own, else the nearest base's. The instruction set makes
+// the same choice when it loads; these let code be instantiated per class.
+template <class Sets>
+constexpr std::size_t row_setting(std::size_t index, Sets sets) {
+    while (!sets(kInstructionTable[index]) && base_row(index) != index) index = base_row(index);
+    return index;
+}
+
 // The format the class of row `index` takes: its own, else its base's.
 constexpr const Format& class_format(std::size_t index) {
-    while (!kInstructionTable[index].format) {
-        std::size_t base = 0;
-        while (base < index && std::string_view(kInstructionTable[base].name) != kInstructionTable[index].base) ++base;
-        if (base == index) return basic::kEmpty;  // a base not defined before its class: the table's test fails
-        index = base;
-    }
-    return **kInstructionTable[index].format;
+    const InstructionRow& row = kInstructionTable[row_setting(index, [](const InstructionRow& r) { return r.format.has_value(); })];
+    return row.format ? **row.format : basic::kEmpty;
+}
+
+// For a format that extends its base: the row whose format fills the first
+// word (the base of the row that set the format); else `index`.
+constexpr std::size_t encoder_base_row(std::size_t index) {
+    std::size_t row = row_setting(index, [](const InstructionRow& r) { return r.format.has_value(); });
+    return class_format(row).extends_base ? base_row(row) : index;
+}
+
+constexpr int class_abi_count(std::size_t index) {
+    const auto& row = kInstructionTable[row_setting(index, [](const InstructionRow& r) { return r.abi_count.has_value(); })];
+    return row.abi_count.value_or(0);
+}
+
+constexpr std::string_view class_bytes_fmt(std::size_t index) {
+    const auto& row = kInstructionTable[row_setting(index, [](const InstructionRow& r) { return r.bytes_fmt != nullptr; })];
+    return row.bytes_fmt ? row.bytes_fmt : "";
+}
+
+// Each constant is inherited on its own, as a class attribute is; whether
+// the class has one at all, and its value (0 where it has none).
+constexpr bool class_has_constant(std::size_t index, Constant k) {
+    const auto at = static_cast<std::size_t>(k);
+    return kInstructionTable[row_setting(index, [at](const InstructionRow& r) { return r.constants[at].has_value(); })]
+        .constants[at]
+        .has_value();
+}
+constexpr long long class_constant(std::size_t index, Constant k) {
+    const auto at = static_cast<std::size_t>(k);
+    const auto& row =
+        kInstructionTable[row_setting(index, [at](const InstructionRow& r) { return r.constants[at].has_value(); })];
+    return row.constants[at] ? *row.constants[at] : 0;
 }
 
 }  // namespace orrery::isa
