@@ -73,11 +73,17 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     entries_.reserve(lines);
     labels_.reserve(lines);
 
+    // Entries find their lines by offset, in 40 bits.
+    if (program.header.size() >= kMaxPartSize || program.body.size() >= kMaxPartSize)
+        return {Status::failed, AsmError{ErrorKind::runtime, "program text too long"}};
+
     std::int64_t line = 0;
     for (int part = 0; part < 2; ++part) {
         // The header ends with a line feed, so no line spans both parts; the
         // body's last piece is a line even when empty.
         std::string_view segment = part == 0 ? program.header : program.body;
+        part_ = segment;
+        part_source_ = part == 0 ? Entry::header : Entry::body;
         const bool ascii = part == 0 || program.ascii;
         const char* p = segment.data();
         const char* const end = p + segment.size();
@@ -129,8 +135,37 @@ void ProgramAssembler::take(const LineReader::Line& read, const char* p, asmcore
         reserved_.push_back({entries_.size(), out.size()});
         out.extend(encoded_size(cls));
     }
-    entries_.push_back(
-        {p, static_cast<std::uint32_t>(read.text_end - p), static_cast<std::int16_t>(cls.index), read.encoded});
+    entries_.push_back(line_entry(p, cls.index, read.encoded));
+}
+
+ProgramAssembler::Entry ProgramAssembler::line_entry(const char* text, int cls, bool encoded) const {
+    Entry entry{};
+    std::uint64_t offset;
+    if (text >= part_.data() && text < part_.data() + part_.size()) {
+        entry.source = part_source_;
+        offset = static_cast<std::uint64_t>(text - part_.data());
+    } else {
+        entry.source = Entry::cleaned;
+        offset = cleaned_lines_.size() - 1;
+    }
+    entry.low = static_cast<std::uint32_t>(offset);
+    entry.high = static_cast<std::uint8_t>(offset >> 32);
+    entry.encoded = encoded;
+    entry.cls = static_cast<std::int16_t>(cls);
+    return entry;
+}
+
+// A line's text ends at its line feed, or at the carriage return of a
+// "\r\n": any line with another carriage return was cleaned of them.
+std::string_view ProgramAssembler::entry_text(const Entry& entry, const ProgramText& program) const {
+    if (entry.source == Entry::cleaned) return cleaned_lines_[entry.low];
+    std::string_view part = entry.source == Entry::header ? program.header : program.body;
+    const char* start = part.data() + (std::uint64_t{entry.high} << 32 | entry.low);
+    const char* end = part.data() + part.size();
+    const void* line_feed = std::memchr(start, '\n', static_cast<std::size_t>(end - start));
+    const char* stop = line_feed ? static_cast<const char*>(line_feed) : end;
+    if (has_carriage_returns_ && stop > start && stop[-1] == '\r') --stop;
+    return {start, static_cast<std::size_t>(stop - start)};
 }
 
 void ProgramAssembler::take_section(std::string_view label) {
@@ -187,7 +222,7 @@ ProgramAssembler::Status ProgramAssembler::read_line(std::int64_t line, std::str
         return Status::ok;
     }
 
-    Entry entry{text.data(), static_cast<std::uint32_t>(text.size()), static_cast<std::int16_t>(cls->index), false};
+    Entry entry = line_entry(text.data(), cls->index, false);
     if (early_) {
         // Reserve the instruction's place; fill it now unless it needs the
         // complete label table.
@@ -230,32 +265,35 @@ ProgramAssembler::Status ProgramAssembler::host_line(std::int64_t line, std::str
     // Host objects are encoded in order after everything parsed before them.
     early_ = false;
     host_objects_ = true;
-    entries_.push_back({nullptr, parsed.handle, -1, false});
+    Entry entry{};
+    entry.low = parsed.handle;
+    entry.source = Entry::host;
+    entry.cls = -1;
+    entries_.push_back(entry);
     return Status::ok;
 }
 
 std::int64_t ProgramAssembler::line_of(const Entry& entry, const ProgramText& program) const {
-    for (std::size_t i = 0; i < cleaned_lines_.size(); ++i)
-        if (cleaned_lines_[i].data() == entry.text) return cleaned_line_numbers_[i];
+    if (entry.source == Entry::cleaned) return cleaned_line_numbers_[entry.low];
+    const char* text = entry_text(entry, program).data();
     const char* header = program.header.data();
-    if (entry.text >= header && entry.text < header + program.header.size())
-        return static_cast<std::int64_t>(std::count(header, entry.text, '\n'));
+    if (entry.source == Entry::header) return static_cast<std::int64_t>(std::count(header, text, '\n'));
     auto header_lines = static_cast<std::int64_t>(std::count(program.header.begin(), program.header.end(), '\n'));
-    return header_lines + static_cast<std::int64_t>(std::count(program.body.data(), entry.text, '\n'));
+    return header_lines + static_cast<std::int64_t>(std::count(program.body.data(), text, '\n'));
 }
 
 const char* ProgramAssembler::readable_end(const Entry& entry, const ProgramText& program) const {
-    for (std::string_view part : {program.body, program.header})
-        if (entry.text >= part.data() && entry.text < part.data() + part.size()) return part.data() + part.size();
-    return entry.text + entry.length;  // a line cleaned of carriage returns
+    if (entry.source == Entry::cleaned) return cleaned_lines_[entry.low].data() + cleaned_lines_[entry.low].size();
+    std::string_view part = entry.source == Entry::header ? program.header : program.body;
+    return part.data() + part.size();
 }
 
 // Encodes one instruction at `slot` in `out`, or appends it when slot is SIZE_MAX.
 ProgramAssembler::Status ProgramAssembler::encode_entry(const Entry& entry, const ProgramText& program,
                                                         asmcore::MachineCode& out, std::size_t slot) {
-    if (!entry.text) return host_->encode(entry.length, out) ? Status::ok : Status::host_raised;
+    if (entry.source == Entry::host) return host_->encode(entry.low, out) ? Status::ok : Status::host_raised;
     const auto& cls = set_.at(entry.cls);
-    std::string_view text(entry.text, entry.length);
+    std::string_view text = entry_text(entry, program);
     auto exact = [&](std::int64_t line) -> Status {
         scratch_.clear();
         if (!host_->encode_exact(cls, line, text, scratch_)) return Status::host_raised;
@@ -305,7 +343,7 @@ ProgramAssembler::Status ProgramAssembler::encode_rest(const ProgramText& progra
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (i == early_failure_at_) return fail(std::move(*early_failure_));
         const Entry& entry = entries_[i];
-        if (in_place && !entry.text) in_place = false;
+        if (in_place && entry.source == Entry::host) in_place = false;
         if (in_place && slot >= out.size()) in_place = false;
         if (!in_place) {
             Status status = encode_entry(entry, program, out, SIZE_MAX);

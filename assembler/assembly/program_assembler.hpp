@@ -92,14 +92,23 @@ public:
     void empty_labels() { labels_.clear(); }
 
 private:
-    // One instruction: a built-in line's text, or a host object. An
-    // entry's place in the list is its number for the position keys.
+    // One instruction: a built-in line, found again in its text by where it
+    // starts, or a host object. An entry's place in the list is its number
+    // for the position keys. Eight bytes: a long program holds one a line.
     struct Entry {
-        const char* text;        // null for a host object
-        std::uint32_t length;    // the host's handle for a host object
-        std::int16_t cls;        // built-in class index, -1 for a host object
-        bool encoded;            // its bytes are in place already
+        enum Source : std::uint8_t { header, body, cleaned, host };
+        std::uint32_t low;          // offset bits 0-31 in the part; a cleaned line's index; a host handle
+        std::uint8_t high;          // offset bits 32-39
+        std::uint8_t source : 7;
+        std::uint8_t encoded : 1;   // its bytes are in place already
+        std::int16_t cls;           // built-in class index, -1 for a host object
     };
+    static_assert(sizeof(Entry) == 8);
+    static constexpr std::uint64_t kMaxPartSize = std::uint64_t{1} << 40;
+    // The entry of a built-in line whose text starts at `text`: in the part
+    // being read, or the last line cleaned of carriage returns.
+    Entry line_entry(const char* text, int cls, bool encoded) const;
+    std::string_view entry_text(const Entry& entry, const ProgramText& program) const;
 
     // Each step returns how it went; a failure's error is in failure_.
     using Status = AssemblyOutcome::Status;
@@ -120,7 +129,7 @@ private:
     Status encode_rest(const ProgramText& program, asmcore::MachineCode& out);
     Status encode_all(const ProgramText& program, asmcore::MachineCode& out);
     Status encode_entry(const Entry& entry, const ProgramText& program, asmcore::MachineCode& out, std::size_t slot);
-    // How far an entry's text may be read: to the end of the text it is in.
+    // How far an entry's text may be read: to the end of the part it is in.
     const char* readable_end(const Entry& entry, const ProgramText& program) const;
     // Line numbers are only needed for messages: counted on demand.
     std::int64_t line_of(const Entry& entry, const ProgramText& program) const;
@@ -142,6 +151,8 @@ private:
     std::int64_t address_ = 0;
     std::string_view comment_tag_, section_tag_;
     std::int64_t header_length_ = 0;
+    std::string_view part_;  // the part being read
+    Entry::Source part_source_ = Entry::header;
     bool has_carriage_returns_ = false;
     bool early_ = true;                          // no host object yet, no failure yet
     std::size_t early_failure_at_ = SIZE_MAX;    // entry whose early encoding failed
