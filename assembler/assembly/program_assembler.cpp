@@ -124,7 +124,8 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     return {status, std::move(failure_)};
 }
 
-void ProgramAssembler::take(const LineReader::Line& read, const char* p, asmcore::MachineCode& out) {
+[[gnu::always_inline]] inline void ProgramAssembler::take(const LineReader::Line& read, const char* p,
+                                                        asmcore::MachineCode& out) {
     using Kind = LineReader::Line::Kind;
     if (read.kind == Kind::comment) return;
     if (read.kind == Kind::section) return take_section(read.label);
@@ -135,31 +136,20 @@ void ProgramAssembler::take(const LineReader::Line& read, const char* p, asmcore
         reserved_.push_back({entries_.size(), out.size()});
         out.extend(encoded_size(cls));
     }
-    entries_.push_back(line_entry(p, cls.index, read.encoded));
+    entries_.push_back(part_entry(p, cls.index, read.encoded));
 }
 
 ProgramAssembler::Entry ProgramAssembler::line_entry(const char* text, int cls, bool encoded) const {
-    Entry entry{};
-    std::uint64_t offset;
-    if (text >= part_.data() && text < part_.data() + part_.size()) {
-        entry.source = part_source_;
-        offset = static_cast<std::uint64_t>(text - part_.data());
-    } else {
-        entry.source = Entry::cleaned;
-        offset = cleaned_lines_.size() - 1;
-    }
-    entry.low = static_cast<std::uint32_t>(offset);
-    entry.high = static_cast<std::uint8_t>(offset >> 32);
-    entry.encoded = encoded;
-    entry.cls = static_cast<std::int16_t>(cls);
-    return entry;
+    if (text >= part_.data() && text < part_.data() + part_.size()) return part_entry(text, cls, encoded);
+    return {static_cast<std::uint32_t>(cleaned_lines_.size() - 1), 0,
+            static_cast<std::uint8_t>(Entry::cleaned | (encoded ? Entry::kEncoded : 0)), static_cast<std::int16_t>(cls)};
 }
 
 // A line's text ends at its line feed, or at the carriage return of a
 // "\r\n": any line with another carriage return was cleaned of them.
 std::string_view ProgramAssembler::entry_text(const Entry& entry, const ProgramText& program) const {
-    if (entry.source == Entry::cleaned) return cleaned_lines_[entry.low];
-    std::string_view part = entry.source == Entry::header ? program.header : program.body;
+    if (entry.source() == Entry::cleaned) return cleaned_lines_[entry.low];
+    std::string_view part = entry.source() == Entry::header ? program.header : program.body;
     const char* start = part.data() + (std::uint64_t{entry.high} << 32 | entry.low);
     const char* end = part.data() + part.size();
     const void* line_feed = std::memchr(start, '\n', static_cast<std::size_t>(end - start));
@@ -230,7 +220,7 @@ ProgramAssembler::Status ProgramAssembler::read_line(std::int64_t line, std::str
         std::uint8_t* slot = out.extend(encoded_size(*cls));
         if (!cls->uses_labels) {
             if (reader_.encode(*cls, tokens_.operands(), tokens_.operand_count(), slot)) {
-                entry.encoded = true;
+                entry.flags |= Entry::kEncoded;
                 entries_.push_back(entry);
                 return Status::ok;
             }
@@ -239,14 +229,14 @@ ProgramAssembler::Status ProgramAssembler::read_line(std::int64_t line, std::str
                                 host_ != nullptr};
             auto error = encode_native(input, slot);
             if (!error) {
-                entry.encoded = true;
+                entry.flags |= Entry::kEncoded;
             } else if (error->kind != ErrorKind::needs_exact) {
                 early_failure_at_ = entries_.size();
                 early_failure_ = std::move(error);
                 early_ = false;
             }
         }
-        if (!entry.encoded && early_failure_at_ != entries_.size()) reserved_.push_back({entries_.size(), offset});
+        if (!entry.encoded() && early_failure_at_ != entries_.size()) reserved_.push_back({entries_.size(), offset});
     }
     entries_.push_back(entry);
     return Status::ok;
@@ -265,33 +255,29 @@ ProgramAssembler::Status ProgramAssembler::host_line(std::int64_t line, std::str
     // Host objects are encoded in order after everything parsed before them.
     early_ = false;
     host_objects_ = true;
-    Entry entry{};
-    entry.low = parsed.handle;
-    entry.source = Entry::host;
-    entry.cls = -1;
-    entries_.push_back(entry);
+    entries_.push_back({parsed.handle, 0, Entry::host, -1});
     return Status::ok;
 }
 
 std::int64_t ProgramAssembler::line_of(const Entry& entry, const ProgramText& program) const {
-    if (entry.source == Entry::cleaned) return cleaned_line_numbers_[entry.low];
+    if (entry.source() == Entry::cleaned) return cleaned_line_numbers_[entry.low];
     const char* text = entry_text(entry, program).data();
     const char* header = program.header.data();
-    if (entry.source == Entry::header) return static_cast<std::int64_t>(std::count(header, text, '\n'));
+    if (entry.source() == Entry::header) return static_cast<std::int64_t>(std::count(header, text, '\n'));
     auto header_lines = static_cast<std::int64_t>(std::count(program.header.begin(), program.header.end(), '\n'));
     return header_lines + static_cast<std::int64_t>(std::count(program.body.data(), text, '\n'));
 }
 
 const char* ProgramAssembler::readable_end(const Entry& entry, const ProgramText& program) const {
-    if (entry.source == Entry::cleaned) return cleaned_lines_[entry.low].data() + cleaned_lines_[entry.low].size();
-    std::string_view part = entry.source == Entry::header ? program.header : program.body;
+    if (entry.source() == Entry::cleaned) return cleaned_lines_[entry.low].data() + cleaned_lines_[entry.low].size();
+    std::string_view part = entry.source() == Entry::header ? program.header : program.body;
     return part.data() + part.size();
 }
 
 // Encodes one instruction at `slot` in `out`, or appends it when slot is SIZE_MAX.
 ProgramAssembler::Status ProgramAssembler::encode_entry(const Entry& entry, const ProgramText& program,
                                                         asmcore::MachineCode& out, std::size_t slot) {
-    if (entry.source == Entry::host) return host_->encode(entry.low, out) ? Status::ok : Status::host_raised;
+    if (entry.source() == Entry::host) return host_->encode(entry.low, out) ? Status::ok : Status::host_raised;
     const auto& cls = set_.at(entry.cls);
     std::string_view text = entry_text(entry, program);
     auto exact = [&](std::int64_t line) -> Status {
@@ -343,7 +329,7 @@ ProgramAssembler::Status ProgramAssembler::encode_rest(const ProgramText& progra
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (i == early_failure_at_) return fail(std::move(*early_failure_));
         const Entry& entry = entries_[i];
-        if (in_place && entry.source == Entry::host) in_place = false;
+        if (in_place && entry.source() == Entry::host) in_place = false;
         if (in_place && slot >= out.size()) in_place = false;
         if (!in_place) {
             Status status = encode_entry(entry, program, out, SIZE_MAX);
@@ -351,7 +337,7 @@ ProgramAssembler::Status ProgramAssembler::encode_rest(const ProgramText& progra
             continue;
         }
         std::size_t size = encoded_size(set_.at(entry.cls));
-        if (!entry.encoded) {
+        if (!entry.encoded()) {
             Status status = encode_entry(entry, program, out, slot);
             if (status != Status::ok) return status;
         }

@@ -97,17 +97,27 @@ private:
     // for the position keys. Eight bytes: a long program holds one a line.
     struct Entry {
         enum Source : std::uint8_t { header, body, cleaned, host };
-        std::uint32_t low;          // offset bits 0-31 in the part; a cleaned line's index; a host handle
-        std::uint8_t high;          // offset bits 32-39
-        std::uint8_t source : 7;
-        std::uint8_t encoded : 1;   // its bytes are in place already
-        std::int16_t cls;           // built-in class index, -1 for a host object
+        static constexpr std::uint8_t kEncoded = 0x80;  // its bytes are in place already
+        std::uint32_t low;    // offset bits 0-31 in the part; a cleaned line's index; a host handle
+        std::uint8_t high;    // offset bits 32-39
+        std::uint8_t flags;   // the Source, and kEncoded
+        std::int16_t cls;     // built-in class index, -1 for a host object
+
+        Source source() const { return static_cast<Source>(flags & ~kEncoded); }
+        bool encoded() const { return flags & kEncoded; }
     };
     static_assert(sizeof(Entry) == 8);
     static constexpr std::uint64_t kMaxPartSize = std::uint64_t{1} << 40;
     // The entry of a built-in line whose text starts at `text`: in the part
     // being read, or the last line cleaned of carriage returns.
     Entry line_entry(const char* text, int cls, bool encoded) const;
+    // The same for a text known to lie in the part being read.
+    Entry part_entry(const char* text, int cls, bool encoded) const {
+        auto offset = static_cast<std::uint64_t>(text - part_.data());
+        return {static_cast<std::uint32_t>(offset), static_cast<std::uint8_t>(offset >> 32),
+                static_cast<std::uint8_t>(part_source_ | (encoded ? Entry::kEncoded : 0)),
+                static_cast<std::int16_t>(cls)};
+    }
     std::string_view entry_text(const Entry& entry, const ProgramText& program) const;
 
     // Each step returns how it went; a failure's error is in failure_.
