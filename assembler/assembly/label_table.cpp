@@ -65,17 +65,19 @@ void empty(Vector& v) {
 
 }  // namespace
 
+void LabelTable::end_lookups() {
+    if (label_slots_.size() * sizeof(LabelSlot) <= kKeptBytes) return;
+    decltype(label_slots_)().swap(label_slots_);
+    decltype(used_slots_)().swap(used_slots_);
+    label_count_ = 0;
+}
+
 void LabelTable::clear() {
     empty(positions_);
     early_positions_.clear();
     empty(labels_);
-    if (label_slots_.size() * sizeof(LabelSlot) > kKeptBytes) {
-        decltype(label_slots_)().swap(label_slots_);
-        decltype(used_slots_)().swap(used_slots_);
-        label_count_ = 0;
-    } else {
-        empty_slots();
-    }
+    end_lookups();
+    empty_slots();
     empty(label_writes_);
 }
 

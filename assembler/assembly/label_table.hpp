@@ -42,6 +42,9 @@ public:
     // Empties the table; arrays of up to a megabyte keep their memory for
     // the next assembly, larger ones give it back.
     void clear();
+    // Lookups are over, and only replays follow: the label slots of a long
+    // program go back now, before the host's own table is filled.
+    void end_lookups();
     void reserve(std::size_t positions) { positions_.reserve(positions); }
     // Position keys arrive in order: each is the current count, or the last one again.
     [[gnu::always_inline]] void write_position(std::int64_t position, std::int64_t address) {

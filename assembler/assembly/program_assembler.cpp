@@ -117,7 +117,8 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     }
     if (host_ && !host_->parsed_all()) return {Status::host_raised, std::nullopt};
     Status status = host_ && !host_->early_encoding_valid() ? encode_all(program, out) : encode_rest(program, out);
-    // Only the label table is read after encoding.
+    // Only the label table's writes are read after encoding.
+    labels_.end_lookups();
     empty(entries_);
     empty(reserved_);
     cleaned_lines_.clear();
