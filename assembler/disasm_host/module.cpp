@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "assembler/assembly/disassembler.hpp"
+#include "assembler/host/main_interpreter.hpp"
 
 namespace {
 
@@ -79,10 +80,24 @@ PyMethodDef methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyModuleDef_Slot slots[] = {{0, nullptr}};
+constexpr const char* kModulePath = "orrery.compiler._disassembler";
+
+// The disassembler holds no state of its own, but the package it belongs to
+// is usable in the main interpreter only, like the assembler: refusing here
+// too makes importing orrery.compiler fail at once in a sub-interpreter
+// rather than half succeed.
+int exec_module(PyObject*) { return orrery::host::refuse_other_interpreters(kModulePath); }
+
+PyModuleDef_Slot slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+#if PY_VERSION_HEX >= 0x030C0000
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+#endif
+    {0, nullptr},
+};
 
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "orrery.compiler._disassembler", "Disassembler of sequencer machine code.",
+    PyModuleDef_HEAD_INIT, kModulePath, "Disassembler of sequencer machine code.",
     0, methods, slots, nullptr, nullptr, nullptr,
 };
 

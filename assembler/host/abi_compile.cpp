@@ -7,18 +7,21 @@
 namespace orrery::host {
 namespace {
 
-PyObject* single_argument(const char* name, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    if (nargs != 2 || (kwnames && PyTuple_GET_SIZE(kwnames) > 0)) {
-        PyErr_Format(PyExc_TypeError, "%s() takes exactly one positional argument", name);
-        return nullptr;
-    }
-    return args[1];
+// The program, by position or as the keyword its signature names. The
+// positional call is the common one and costs one comparison.
+PyObject* program_argument(const char* name, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    if (nargs == 2 && nkw == 0) return args[1];
+    if (nargs == 1 && nkw == 1 && PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(kwnames, 0), "program") == 0)
+        return args[1];  // keyword values follow the positional ones
+    PyErr_Format(PyExc_TypeError, "%s() takes exactly one argument, program", name);
+    return nullptr;
 }
 
 }  // namespace
 
 PyObject* abi_add_header(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* program = single_argument("add_header", args, nargs, kwnames);
+    PyObject* program = program_argument("add_header", args, nargs, kwnames);
     if (!program) return nullptr;
     Ref header(PyObject_GetAttr(args[0], state.names.header_instructions));
     if (!header) return nullptr;
@@ -30,7 +33,7 @@ PyObject* abi_add_header(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 }
 
 PyObject* abi_compile(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* program = single_argument("compile", args, nargs, kwnames);
+    PyObject* program = program_argument("compile", args, nargs, kwnames);
     if (!program) return nullptr;
     PyObject* cls = args[0];
     // Every program starts from an empty label table, so no target can

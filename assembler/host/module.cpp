@@ -9,6 +9,7 @@
 #include "assembler/host/class_fingerprint.hpp"
 #include "assembler/host/host_state.hpp"
 #include "assembler/host/instruction_methods.hpp"
+#include "assembler/host/main_interpreter.hpp"
 #include "assembler/host/test_switches.hpp"
 #include "assembler/isa/instruction_set.hpp"
 
@@ -165,6 +166,7 @@ PyObject* make_class(const isa::InstructionClass& cls) {
 }
 
 int exec_module(PyObject* module) {
+    if (refuse_other_interpreters(kModulePath) < 0) return -1;
     read_test_switches();
     // The body runs once per process: the registry and the label table are
     // the process's own. A module object made again (the entry was removed
@@ -249,7 +251,8 @@ int exec_module(PyObject* module) {
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
 #if PY_VERSION_HEX >= 0x030C0000
-    // One registry and one label table per process, not per interpreter.
+    // One registry and one label table per process, not per interpreter;
+    // isolated sub-interpreters are refused here, legacy ones by exec_module.
     {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
 #endif
     {0, nullptr},

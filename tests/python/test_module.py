@@ -51,6 +51,29 @@ def test_class_level_operations_are_reached_through_every_instruction_class():
     assert AddAbi.add_header("x") == Abi.add_header("x")
 
 
+def test_program_is_taken_by_position_or_by_its_name():
+    program = "addi %A1, %A1, 1\nstop"
+    assert Abi.compile(program=program) == Abi.compile(program)
+    assert NopAbi.add_header(program=program) == Abi.add_header(program)
+    with pytest.raises(AsmSyntaxError):
+        Abi.compile(program="mov %A1, %A9")
+    with pytest.raises(TypeError):  # not a string, however it is passed
+        Abi.compile(program=3)
+
+
+@pytest.mark.parametrize("args, kwargs", [
+    ((), {}),
+    (("stop", "stop"), {}),
+    (("stop",), {"program": "stop"}),
+    ((), {"text": "stop"}),
+    ((), {"program": "stop", "text": "stop"}),
+])
+@pytest.mark.parametrize("operation", ["compile", "add_header"])
+def test_program_argument_misused(operation, args, kwargs):
+    with pytest.raises(TypeError, match=r"^%s\(\) takes exactly one argument, program$" % operation):
+        getattr(Abi, operation)(*args, **kwargs)
+
+
 def test_instruction_objects_do_not_see_class_level_operations():
     obj = NopAbi()
     for name in ("compile", "parse", "add_header", "jump_symbol", "abi_map"):

@@ -20,21 +20,25 @@ def mypy(*args, cwd):
                           cwd=str(cwd), capture_output=True, text=True)
 
 
-def test_stubs_are_installed_beside_the_module():
+def test_stubs_are_installed_beside_the_modules():
     package = Path(assembler.__file__).parent
     assert (package / "assembler.pyi").is_file()
-    assert (package / "py.typed").is_file()
+    assert (package / "_disassembler.pyi").is_file()
+    assert (package.parent / "py.typed").is_file()  # where mypy looks: the top package
 
 
-def test_stubs_match_the_module(tmp_path):
-    result = subprocess.run([sys.executable, "-m", "mypy.stubtest", "orrery.compiler.assembler"],
+def test_stubs_match_the_modules(tmp_path):
+    # The whole package: both extensions' stubs and the inline-typed modules.
+    result = subprocess.run([sys.executable, "-m", "mypy.stubtest", "orrery",
+                             "--allowlist", str(CLIENTS / "stubtest_allowlist.txt"),
+                             "--ignore-unused-allowlist"],
                             cwd=str(tmp_path), capture_output=True, text=True)
     assert result.returncode == 0, result.stdout + result.stderr
 
 
 @pytest.mark.parametrize("target", [
     [str(CLIENTS / "client.py")],
-    ["-m", "orrery.compiler.cli"],   # the command line's own annotations, as installed
+    ["-p", "orrery"],   # the package's own annotations, as installed
 ])
 def test_strict_checking_passes(tmp_path, target):
     result = mypy("--strict", *target, cwd=tmp_path)

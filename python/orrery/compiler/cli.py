@@ -21,6 +21,7 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import IO, List, Optional, Sequence, Tuple
 
+from . import __version__
 from .assembler import Abi, AsmSyntaxError, BaseAbi, CommentFlag, SectionFlag
 
 PROG = "orrery-asm"
@@ -536,6 +537,7 @@ def assemble_parser() -> argparse.ArgumentParser:
                "Errors are reported as PROGRAM:LINE:COLUMN: error: REASON.\n"
                "Exit status: 0 success, 1 assembly error, 2 usage error.",
         formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--version", action="version", version="%(prog)s " + __version__)
     parser.add_argument("programs", nargs="+", metavar="PROGRAM",
                         help="program text; - for standard input")
     parser.add_argument("-o", dest="output", metavar="OUT",

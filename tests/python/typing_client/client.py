@@ -2,6 +2,7 @@
 
 from typing import Dict, List, Optional
 
+from orrery.compiler import __version__, disassemble
 from orrery.compiler.assembler import (Abi, AddAbi, AsmSyntaxError, BaseAbi, NopAbi,
                                        SectionFlag)
 from orrery.compiler.cli import main
@@ -54,3 +55,9 @@ def tables() -> Dict[str, int]:
 
 def check_standard_input() -> int:
     return main(["check", "-"])
+
+
+def round_trip(program: str) -> str:
+    result = disassemble(Abi.compile(program))
+    lines: List[str] = [line.text for line in result.lines if line.words]
+    return "\n".join([__version__, *result.warnings, *lines])
