@@ -49,8 +49,8 @@ const char* const kAbi =
     "made to them changes what it does:\n"
     "\n"
     "    abi_map              registration key -> instruction class\n"
-    "    jump_symbol          label or $ position -> word address; written by\n"
-    "                         compile and never cleared\n"
+    "    jump_symbol          label or $ position -> word address, of the\n"
+    "                         program compiled last\n"
     "    comment_tag          '#', which starts a comment line\n"
     "    section_tag          '.', which starts a section line\n"
     "    header_instructions  the three lines put in front of every program\n"
@@ -86,12 +86,13 @@ const char* const kCompile =
     "Assemble program, a str, into its machine code (bytes).\n"
     "\n"
     "The header is put in front, carriage returns are removed and the text\n"
-    "is split at line feeds. Every line is parsed; section lines and $\n"
-    "positions are written to jump_symbol, so a label may be used before the\n"
-    "line that defines it. Then every instruction is encoded in order. The\n"
-    "first fault raises AsmSyntaxError (lines count from 0 over the header-\n"
-    "prefixed text, so the program's first line is line 3); labels written\n"
-    "before it stay in jump_symbol. A program that is not a str raises\n"
+    "is split at line feeds. Every line is parsed, and its section label and\n"
+    "$ position are written to jump_symbol, which holds this program's alone:\n"
+    "a label may be used before the line that defines it, never one of an\n"
+    "earlier program. Then every instruction is encoded in order. The first\n"
+    "fault raises AsmSyntaxError (lines count from 0 over the header-prefixed\n"
+    "text, so the program's first line is line 3); what was written to\n"
+    "jump_symbol before it stays. A program that is not a str raises\n"
     "TypeError, and a line 'sectionflag' with no operand raises IndexError.";
 
 const char* const kParse =
@@ -218,7 +219,8 @@ PyObject* instruction_facts(PyObject*, PyObject*) {
         if (!operands) return nullptr;
         for (std::size_t i = 0; i < b.named; ++i) {
             auto kind = isa::operand_kind(set, cls, i);
-            PyObject* pair = Py_BuildValue("(sz)", b.names[i], kind ? isa::kind_name(*kind) : nullptr);
+            PyObject* pair = Py_BuildValue("(szO)", b.names[i], kind ? isa::kind_name(*kind) : nullptr,
+                                           isa::operand_upper_cased(cls, i) ? Py_True : Py_False);
             if (!pair) return nullptr;
             PyTuple_SET_ITEM(operands.get(), static_cast<Py_ssize_t>(i), pair);
         }

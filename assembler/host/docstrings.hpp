@@ -33,7 +33,8 @@ extern const char* const kGetAbiAddr;
 const char* non_instruction_class(const char* name);
 
 // `_instruction_facts()`: for each built-in class in definition order, its
-// name, its family's title and its named operands with their kinds, so that
+// name, its family's title and its named operands as (name, kind or None,
+// upper-cased first), so that
 // tools/language_reference.py can write the language reference from them.
 PyObject* instruction_facts(PyObject*, PyObject*);
 

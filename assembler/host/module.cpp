@@ -282,8 +282,8 @@ PyMethodDef module_methods[] = {
     {"_host_lines", host_line_count, METH_NOARGS,
      "_host_lines()\n--\n\nFor tests only: lines handed to host objects since the module loaded."},
     {"_instruction_facts", doc::instruction_facts, METH_NOARGS,
-     "_instruction_facts()\n--\n\nFor the language reference: (class, family, ((operand, kind), ...)) of each "
-     "built-in class."},
+     "_instruction_facts()\n--\n\nFor the language reference: (class, family, ((operand, kind, upper), ...)) "
+     "of each built-in class."},
     {nullptr, nullptr, 0, nullptr},
 };
 

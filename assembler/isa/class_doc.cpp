@@ -74,6 +74,11 @@ const char* kind_name(Resolve kind) {
     return "";
 }
 
+bool operand_upper_cased(const InstructionClass& cls, std::size_t operand) {
+    int slot = operand < cls.binding->named ? slot_of_operand(*cls.binding, operand) : -1;
+    return slot >= 0 && cls.binding->slots[static_cast<std::size_t>(slot)].upper;
+}
+
 std::optional<Resolve> operand_kind(const InstructionSet& set, const InstructionClass& cls, std::size_t operand) {
     const Binding& b = *cls.binding;
     if (b.style != BindStyle::store || operand >= b.named) return std::nullopt;
@@ -110,7 +115,7 @@ std::string class_doc(const InstructionSet& set, const InstructionClass& cls) {
             auto kind = operand_kind(set, cls, i);
             line += kind ? kind_name(*kind) : "checked for, never read";
             const Slot& slot = b.slots[static_cast<std::size_t>(slot_of_operand(b, i))];
-            if (slot.upper) line += ", upper-cased first";
+            if (operand_upper_cased(cls, i)) line += ", upper-cased first";
             if (std::strcmp(slot.attribute, b.names[i]) != 0) line += std::string(", stored as ") + slot.attribute;
             doc += line + "\n";
         }

@@ -15,6 +15,9 @@ namespace orrery::isa {
 // encoded; none for an instruction that is refused before it is encoded.
 std::optional<Resolve> operand_kind(const InstructionSet& set, const InstructionClass& cls, std::size_t operand);
 
+// Whether the class upper-cases the operand's text before reading it.
+bool operand_upper_cased(const InstructionClass& cls, std::size_t operand);
+
 // "register", "immediate", "event expression", "cache address", "jump target".
 const char* kind_name(Resolve kind);
 
