@@ -143,6 +143,10 @@ const char* const kRaw =
 
 const char* const kRawMethod = "The field values; BaseAbi's are none.";
 
+const char* const kBuiltinRaw =
+    "The field values of the instruction's words, in layout order, its\n"
+    "operand texts resolved.";
+
 const char* const kGetRegId =
     "The number of a register name such as %A3, looked up in reg_symbol as\n"
     "written (case counts). Anything else raises AsmSyntaxError whose second\n"

@@ -21,7 +21,8 @@ extern const char* const kBytes;
 extern const char* const kLen;
 extern const char* const kIter;
 extern const char* const kRaw;
-extern const char* const kRawMethod;
+extern const char* const kRawMethod;   // BaseAbi's _raw
+extern const char* const kBuiltinRaw;  // every other built-in class's _raw
 extern const char* const kGetRegId;
 extern const char* const kGetEventId;
 extern const char* const kGetRealValue;

@@ -166,10 +166,7 @@ PyObject* make_class(const isa::InstructionClass& cls) {
         !put(ns.get(), "_init",
              instance_method("_init", builtin_init, index.get(), init_signature(*row.binding), isa::init_doc(cls))))
         return nullptr;
-    // BaseAbi's _raw encodes nothing; every other class's reads its own row.
-    const char* raw_doc = cls.base < 0 ? doc::kRawMethod
-                                       : "The field values of the instruction's words, in layout order, "
-                                         "its operand texts resolved.";
+    const char* raw_doc = cls.base < 0 ? doc::kRawMethod : doc::kBuiltinRaw;
     if (row.format && !put(ns.get(), "_raw", instance_method("_raw", builtin_raw, index.get(), "(self)", raw_doc)))
         return nullptr;
     if (cls.base < 0 && !add_base_operations(ns.get())) return nullptr;
