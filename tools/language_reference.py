@@ -48,6 +48,10 @@ FAMILY_PROSE = {
 Section = Callable[[], List[str]]
 
 
+def joined(items: List[str]) -> str:
+    return ", ".join(items[:-1]) + " and " + items[-1] if len(items) > 1 else "".join(items)
+
+
 def code_block(text: str, language: str = "") -> List[str]:
     return ["```" + language] + text.split("\n") + ["```"]
 
@@ -153,7 +157,7 @@ def registers() -> List[str]:
         "## Registers",
         "",
         "A register operand is one of these names, written exactly: `%a1` is no register, and neither is",
-        "`%A8`. Only " + ", ".join(upper) + " upper-case their register operands first, so there `%a1` is",
+        "`%A8`. Only " + joined(upper) + " upper-case their register operands first, so there `%a1` is",
         "`%A1`.",
         "",
     ] + rows + [""]
@@ -196,9 +200,9 @@ def numbers() -> List[str]:
         "",
     ] + rows + [
         "",
-        "Reading a number sets no limit to its size; the field it goes to does. A field either keeps",
-        "the value's low bits (a register number, or a value cut to a bit field) or takes the whole",
-        "value, which must then lie in the range of the field's letter in the class's `bytes_fmt`:",
+        "Reading a number sets no limit to its size; the field it goes to does. Some fields keep only",
+        "the value's low bits, as many as they hold; the others take the whole value, which must then",
+        "lie in the range of the field's letter in the class's `bytes_fmt`:",
         "",
         "| Letter | Bytes | Values |",
         "|---|---|---|",
