@@ -2,9 +2,9 @@
 the instruction classes' docstrings worded from the instruction table, and
 docs/language.md, generated from the built module."""
 
-import importlib.util
 import inspect
 import pydoc
+import runpy
 import types
 from pathlib import Path
 
@@ -87,16 +87,8 @@ def test_host_classes_keep_their_own_docstrings(fresh_name):
     assert inspect.getdoc(plain) == inspect.getdoc(NopAbi)
 
 
-def load_generator():
-    spec = importlib.util.spec_from_file_location(
-        "language_reference", str(ROOT / "tools" / "language_reference.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
 def test_language_reference_is_current():
-    generator = load_generator()
+    generator = runpy.run_path(str(ROOT / "tools" / "language_reference.py"))
     written = (ROOT / "docs" / "language.md").read_text(encoding="utf-8")
-    if written != generator.reference():
-        pytest.fail("docs/language.md is stale; regenerate it with: " + generator.REGENERATE)
+    if written != generator["reference"]():
+        pytest.fail("docs/language.md is stale; regenerate it with: " + generator["REGENERATE"])
