@@ -7,10 +7,12 @@
 #include "assembler/core/operand_names.hpp"
 #include "assembler/host/abi_operations.hpp"
 #include "assembler/host/class_fingerprint.hpp"
+#include "assembler/host/docstrings.hpp"
 #include "assembler/host/host_state.hpp"
 #include "assembler/host/instruction_methods.hpp"
 #include "assembler/host/main_interpreter.hpp"
 #include "assembler/host/test_switches.hpp"
+#include "assembler/isa/class_doc.hpp"
 #include "assembler/isa/instruction_set.hpp"
 
 namespace orrery::host {
@@ -26,8 +28,9 @@ constexpr int kFastcall = METH_FASTCALL | METH_KEYWORDS;
 std::deque<PyMethodDef> method_defs;
 std::deque<std::string> method_docs;
 
-PyObject* c_function(const char* name, VectorFunction f, PyObject* owner, std::string signature) {
-    method_docs.push_back(std::string(name) + signature + "\n--\n\n");
+PyObject* c_function(const char* name, VectorFunction f, PyObject* owner, std::string signature,
+                     const std::string& doc) {
+    method_docs.push_back(std::string(name) + signature + "\n--\n\n" + doc);
     method_defs.push_back(PyMethodDef{name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f)), kFastcall,
                                       method_docs.back().c_str()});
     Ref module_name(PyUnicode_FromString(kModulePath));
@@ -35,8 +38,9 @@ PyObject* c_function(const char* name, VectorFunction f, PyObject* owner, std::s
 }
 
 // A C function that binds to instances like a function written in the host.
-PyObject* instance_method(const char* name, VectorFunction f, PyObject* owner, std::string signature) {
-    Ref function(c_function(name, f, owner, std::move(signature)));
+PyObject* instance_method(const char* name, VectorFunction f, PyObject* owner, std::string signature,
+                          const std::string& doc) {
+    Ref function(c_function(name, f, owner, std::move(signature), doc));
     return function ? PyInstanceMethod_New(function.get()) : nullptr;
 }
 
@@ -82,23 +86,26 @@ PyObject* name_table(const asmcore::NamedValue (&entries)[N]) {
 
 PyObject* make_abi() {
     Ref ns(PyDict_New());
-    if (!ns || !put(ns.get(), "__module__", PyUnicode_FromString(kModulePath))) return nullptr;
+    if (!ns || !put(ns.get(), "__module__", PyUnicode_FromString(kModulePath)) ||
+        !put(ns.get(), "__doc__", PyUnicode_FromString(doc::kAbi)))
+        return nullptr;
+    static const std::string new_doc = std::string("__new__(cls, name, bases, namespace)\n--\n\n") + doc::kAbiNew;
     static PyMethodDef new_def = {"__new__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(abi_new)),
-                                  METH_VARARGS | METH_KEYWORDS,
-                                  "__new__(cls, name, bases, namespace)\n--\n\nCreate and register an instruction class."};
+                                  METH_VARARGS | METH_KEYWORDS, new_doc.c_str()};
     Ref new_function(PyCFunction_NewEx(&new_def, nullptr, nullptr));
     if (!new_function || !put(ns.get(), "__new__", PyStaticMethod_New(new_function.get()))) return nullptr;
     struct Operation {
         const char* name;
         VectorFunction f;
         const char* signature;
+        const char* doc;
     } operations[] = {
-        {"add_header", abi_add_header, "(cls, program)"},
-        {"compile", abi_compile, "(cls, program)"},
-        {"parse", abi_parse, "(cls, raw_line, line_num=0)"},
+        {"add_header", abi_add_header, "(cls, program)", doc::kAddHeader},
+        {"compile", abi_compile, "(cls, program)", doc::kCompile},
+        {"parse", abi_parse, "(cls, raw_line, line_num=0)", doc::kParse},
     };
     for (const auto& op : operations) {
-        Ref f(c_function(op.name, op.f, nullptr, op.signature));
+        Ref f(c_function(op.name, op.f, nullptr, op.signature, op.doc));
         if (!f || !put(ns.get(), op.name, PyClassMethod_New(f.get()))) return nullptr;
     }
     Ref header(Py_BuildValue("[sss]", "caps 1 %PCD", "caps 2 %PDL", "caps 4 %PAL"));
@@ -120,20 +127,21 @@ bool add_base_operations(PyObject* ns) {
         const char* name;
         VectorFunction f;
         const char* signature;
+        const char* doc;
     } operations[] = {
-        {"__init__", instruction_init, "(self, *args, **kwargs)"},
-        {"__bytes__", instruction_bytes, "(self)"},
-        {"__len__", instruction_len, "(self)"},
-        {"__iter__", instruction_iter, "(self)"},
-        {"get_reg_id", get_reg_id, "(self, reg_tag)"},
-        {"get_event_id", get_event_id, "(self, event_syx)"},
-        {"get_real_value", get_real_value, "(self, value_tag)"},
-        {"get_cache_addr", get_cache_addr, "(self, addr_tag)"},
-        {"get_abi_addr", get_abi_addr, "(self, addr_tag)"},
+        {"__init__", instruction_init, "(self, *args, **kwargs)", doc::kInit},
+        {"__bytes__", instruction_bytes, "(self)", doc::kBytes},
+        {"__len__", instruction_len, "(self)", doc::kLen},
+        {"__iter__", instruction_iter, "(self)", doc::kIter},
+        {"get_reg_id", get_reg_id, "(self, reg_tag)", doc::kGetRegId},
+        {"get_event_id", get_event_id, "(self, event_syx)", doc::kGetEventId},
+        {"get_real_value", get_real_value, "(self, value_tag)", doc::kGetRealValue},
+        {"get_cache_addr", get_cache_addr, "(self, addr_tag)", doc::kGetCacheAddr},
+        {"get_abi_addr", get_abi_addr, "(self, addr_tag)", doc::kGetAbiAddr},
     };
     for (const auto& op : operations)
-        if (!put(ns, op.name, instance_method(op.name, op.f, nullptr, op.signature))) return false;
-    Ref getter(c_function("raw", instruction_raw, nullptr, "(self)"));
+        if (!put(ns, op.name, instance_method(op.name, op.f, nullptr, op.signature, op.doc))) return false;
+    Ref getter(c_function("raw", instruction_raw, nullptr, "(self)", doc::kRaw));
     if (!getter) return false;
     return put(ns, "raw", PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyProperty_Type), getter.get(),
                                                        nullptr));
@@ -141,8 +149,12 @@ bool add_base_operations(PyObject* ns) {
 
 PyObject* make_class(const isa::InstructionClass& cls) {
     const isa::InstructionRow& row = *cls.row;
+    const auto& set = isa::InstructionSet::builtin();
+    const char* fixed_doc = doc::non_instruction_class(row.name);
     Ref ns(PyDict_New());
-    if (!ns || !put(ns.get(), "__module__", PyUnicode_FromString(kModulePath))) return nullptr;
+    if (!ns || !put(ns.get(), "__module__", PyUnicode_FromString(kModulePath)) ||
+        !put(ns.get(), "__doc__", PyUnicode_FromString(fixed_doc ? fixed_doc : isa::class_doc(set, cls).c_str())))
+        return nullptr;
     if (row.mnemonic && !put(ns.get(), "mnemonic", PyUnicode_FromString(row.mnemonic))) return nullptr;
     if (row.abi_count && !put(ns.get(), "abi_count", PyLong_FromLong(*row.abi_count))) return nullptr;
     if (row.bytes_fmt && !put(ns.get(), "bytes_fmt", PyUnicode_FromString(row.bytes_fmt))) return nullptr;
@@ -151,10 +163,11 @@ PyObject* make_class(const isa::InstructionClass& cls) {
             return nullptr;
     Ref index(PyLong_FromLong(cls.index));
     if (row.binding &&
-        !put(ns.get(), "_init", instance_method("_init", builtin_init, index.get(), init_signature(*row.binding))))
+        !put(ns.get(), "_init",
+             instance_method("_init", builtin_init, index.get(), init_signature(*row.binding), isa::init_doc(cls))))
         return nullptr;
-    if (row.format &&
-        !put(ns.get(), "_raw", instance_method("_raw", builtin_raw, index.get(), "(self)")))
+    const char* raw_doc = cls.base < 0 ? doc::kRawMethod : doc::kBuiltinRaw;
+    if (row.format && !put(ns.get(), "_raw", instance_method("_raw", builtin_raw, index.get(), "(self)", raw_doc)))
         return nullptr;
     if (cls.base < 0 && !add_base_operations(ns.get())) return nullptr;
 
@@ -203,7 +216,9 @@ int exec_module(PyObject* module) {
     }
 
     Ref error_ns(PyDict_New());
-    if (!error_ns || !put(error_ns.get(), "__module__", PyUnicode_FromString(kModulePath))) return -1;
+    if (!error_ns || !put(error_ns.get(), "__module__", PyUnicode_FromString(kModulePath)) ||
+        !put(error_ns.get(), "__doc__", PyUnicode_FromString(doc::kAsmSyntaxError)))
+        return -1;
     state.asm_syntax_error =
         PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyType_Type), "s(O)O", "AsmSyntaxError", PyExc_SyntaxError,
                               error_ns.get());
@@ -263,11 +278,14 @@ PyMethodDef module_methods[] = {
      METH_FASTCALL, "_set_test_switches(force_object_path)\n--\n\nFor tests only."},
     {"_host_lines", host_line_count, METH_NOARGS,
      "_host_lines()\n--\n\nFor tests only: lines handed to host objects since the module loaded."},
+    {"_instruction_facts", doc::instruction_facts, METH_NOARGS,
+     "_instruction_facts()\n--\n\nFor the language reference: (class, family, ((operand, kind, upper), ...)) "
+     "of each built-in class."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "assembler", nullptr, 0, module_methods, module_slots, nullptr, nullptr, nullptr,
+    PyModuleDef_HEAD_INIT, "assembler", doc::kModule, 0, module_methods, module_slots, nullptr, nullptr, nullptr,
 };
 
 }  // namespace

@@ -78,9 +78,23 @@ inline constexpr Binding kSection{BindStyle::section};
 
 using Constants = std::array<std::optional<long long>, kConstantCount>;
 
+// The group of instructions a class belongs to, for its documentation; the
+// line markers and the root belong to none.
+enum class Family : std::uint8_t {
+    none, basic, arith, memory, jump, loop, capture_setup, readout, synth, playback, ddr, capture,
+};
+inline constexpr const char* kFamilyTitles[] = {
+    "Line markers", "Basic and data movement", "Arithmetic and logic", "Data cache and event registers",
+    "Jumps and branches", "Loops and waits", "Capture set-up", "Readout processing", "Frequency synthesis",
+    "Playback", "DDR playback", "Capture",
+};
+constexpr const char* family_title(Family f) { return kFamilyTitles[static_cast<std::size_t>(f)]; }
+
 struct InstructionRow {
     const char* name;
     const char* base;                // class name of the base, nullptr for the root
+    // Set by every class derived from NopAbi itself, else inherited.
+    std::optional<Family> family{};
     const char* mnemonic = nullptr;  // set in the class body, else inherited
     std::optional<int> abi_count{};
     const char* bytes_fmt = nullptr;

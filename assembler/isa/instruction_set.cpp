@@ -55,6 +55,11 @@ InstructionSet::InstructionSet() {
             broken_table("the root must set every fact a class inherits", row.name);
         cls.key = asmcore::ascii_lower(row.mnemonic ? row.mnemonic : row.name);
         cls.mnemonic = row.mnemonic ? row.mnemonic : base->mnemonic;
+        // A class derived from NopAbi itself starts a group of its own: one
+        // that named none would silently join NopAbi's.
+        if (!row.family && base && std::strcmp(base->name, "NopAbi") == 0)
+            broken_table("a class derived from NopAbi names its family", row.name);
+        cls.family = row.family ? *row.family : (base ? base->family : Family::none);
         // What a class inherits, by the table's own rule.
         const auto index = static_cast<std::size_t>(cls.index);
         cls.abi_count = class_abi_count(index);

@@ -22,6 +22,7 @@ struct InstructionClass {
     int base;             // index of the base class, -1 for the root
     std::string key;      // registration key: own mnemonic or class name, lower case
     const char* mnemonic; // as inherited
+    Family family;        // as inherited
     int abi_count;
     const char* bytes_fmt;
     asmcore::WordLayout layout;

@@ -1,4 +1,11 @@
-"""Compiler stage of the sequencer: the assembler extension lives here as ``assembler``."""
+"""Compiler stage of the sequencer's tool chain.
+
+``orrery.compiler.assembler`` is the assembler: ``Abi.compile(program)`` turns
+program text into machine code, and its classes are the instructions.
+``disassemble(machine_code)`` turns machine code back into program text, and
+``python -m orrery.compiler`` is the ``orrery-asm`` command line. The language
+is described in docs/language.md.
+"""
 
 from orrery.compiler.disassembly import DisassembledLine, Disassembly, disassemble
 
