@@ -6,16 +6,11 @@ namespace orrery::assembly {
 
 void LabelTable::write_position_slowly(std::size_t index, std::int64_t address) {
     if (index < positions_.size()) {
-        rewritten_ |= positions_[index] != address;
         positions_[index] = address;
         return;
     }
     positions_.push_back(address);
-    if (early_positions_.empty()) return;
-    auto early = early_positions_.find(static_cast<std::int64_t>(index));
-    if (early == early_positions_.end()) return;
-    rewritten_ |= early->second != address;
-    early_positions_.erase(early);
+    if (!early_positions_.empty()) early_positions_.erase(static_cast<std::int64_t>(index));
 }
 
 // The slot that holds `key`, or the free slot where it would go.
@@ -78,7 +73,6 @@ void LabelTable::end_lookups() {
 }
 
 void LabelTable::clear() {
-    rewritten_ = false;
     empty(positions_);
     early_positions_.clear();
     empty(labels_);
@@ -104,14 +98,10 @@ void LabelTable::write_label(std::string key, std::int64_t address) {
     // A label spelled like a position key ("sectionflag $4") is that key.
     if (auto position = position_of(key)) {
         auto index = static_cast<std::size_t>(*position);
-        if (index < positions_.size()) {
-            rewritten_ |= positions_[index] != address;
+        if (index < positions_.size())
             positions_[index] = address;
-        } else {
-            auto [early, added] = early_positions_.try_emplace(*position, address);
-            rewritten_ |= !added && early->second != address;
-            early->second = address;
-        }
+        else
+            early_positions_[*position] = address;
         label_writes_.push_back({written_at, address, *position, 0});
         return;
     }
@@ -141,8 +131,6 @@ void LabelTable::set_slot(std::uint32_t index, std::size_t hash, std::int64_t ad
         }
         ++label_count_;
         used_slots_.push_back(static_cast<std::uint32_t>(slot - label_slots_.data()));
-    } else {
-        rewritten_ |= slot->address != address;
     }
     slot->address = address;
 }

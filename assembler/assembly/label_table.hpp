@@ -71,9 +71,6 @@ public:
     }
 
     Result find(std::string_view key) const override;
-    // Some key was given a value other than the one it had: a lookup made
-    // before the table was complete may have read a value since replaced.
-    bool rewritten() const { return rewritten_; }
     std::size_t position_count() const { return positions_.size(); }
     std::int64_t position_address(std::size_t n) const { return positions_[n]; }
     const std::vector<LabelWrite>& label_writes() const { return label_writes_; }
@@ -158,7 +155,6 @@ private:
     void set_slot(std::uint32_t index, std::size_t hash, std::int64_t address);
     void grow_label_slots(std::size_t labels);
     std::vector<LabelWrite> label_writes_;
-    bool rewritten_ = false;
 };
 
 }  // namespace orrery::assembly

@@ -573,10 +573,11 @@ bool LineReader::encode(const isa::InstructionClass& cls, const std::string_view
     return plan.pack(plan, operands, labels, header_length, out);
 }
 
-LineReader::Line LineReader::read(const char* p, const char* text_end, const Context& context,
+LineReader::Line LineReader::read(const char* p, const char* text_end, char comment_tag, char section_tag,
+                                  const char* native, bool encode, bool carriage_returns,
                                   asmcore::MachineCode& out) const {
     using Kind = Line::Kind;
-    asmcore::LineWindow window = asmcore::line_window(p, text_end, context.carriage_returns);
+    asmcore::LineWindow window = asmcore::line_window(p, text_end, carriage_returns);
     if (!window.line_end) return {Kind::declined, nullptr, nullptr, nullptr, {}, false};
     std::uint64_t starts = window.starts, ends = window.ends;
     if (!starts) return {Kind::comment, window.line_end, window.text_end, nullptr, {}, false};
@@ -590,16 +591,15 @@ LineReader::Line LineReader::read(const char* p, const char* text_end, const Con
     };
     std::string_view first;
     next(first);
-    if (first[0] == context.comment_tag) return {Kind::comment, window.line_end, window.text_end, nullptr, {}, false};
-    if (first[0] == context.section_tag) return {Kind::section, window.line_end, window.text_end, nullptr, first, false};
+    if (first[0] == comment_tag) return {Kind::comment, window.line_end, window.text_end, nullptr, {}, false};
+    if (first[0] == section_tag) return {Kind::section, window.line_end, window.text_end, nullptr, first, false};
     // Longer mnemonics, and tokens that are none, are the general path's.
     int index = first.size() <= 8 ? find_short(first, text_end) : -1;
-    if (index < 0 || (context.native && !context.native[index])) return {Kind::declined, nullptr, nullptr, nullptr, {}, false};
+    if (index < 0 || (native && !native[index])) return {Kind::declined, nullptr, nullptr, nullptr, {}, false};
     const LinePlan& plan = plans_[index];
     if (!plan.usable) return {Kind::declined, nullptr, nullptr, nullptr, {}, false};
     const isa::InstructionClass* cls = plan.cls;
-    const LabelLookup* labels = plan.reads_labels ? context.labels : nullptr;
-    if (!context.encode || (plan.reads_labels && !labels)) {
+    if (plan.reads_labels || !encode) {
         // Read once the labels are known; here only counted.
         std::string_view text;
         for (std::size_t k = 0; k < plan.needed; ++k)
@@ -616,11 +616,8 @@ LineReader::Line LineReader::read(const char* p, const char* text_end, const Con
     for (std::size_t k = 0; k < plan.needed; ++k)
         if (!next(operands[k])) return {Kind::declined, nullptr, nullptr, nullptr, {}, false};
     std::size_t start = out.size();
-    const std::size_t size = static_cast<std::size_t>(plan.words) * asmcore::kWordBytes;
-    if (!plan.pack(plan, operands, labels, context.header_length, out.extend(size))) {
+    if (!plan.pack(plan, operands, nullptr, 0, out.extend(static_cast<std::size_t>(plan.words) * asmcore::kWordBytes))) {
         out.truncate(start);
-        // A target not known yet is looked up once the table is complete.
-        if (labels) return {Kind::instruction, window.line_end, window.text_end, cls, {}, false};
         return {Kind::declined, nullptr, nullptr, nullptr, {}, false};
     }
     return {Kind::instruction, window.line_end, window.text_end, cls, {}, true};

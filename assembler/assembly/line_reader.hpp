@@ -33,20 +33,11 @@ public:
     // Reads the line at `p` in one pass, tokens and operands alike, when it
     // ends within a short window: a comment, a section line or an
     // instruction of a class marked in `native` (all, when null). With
-    // `encode`, an instruction is encoded and appended to `out` if it reads
-    // no label, or if `labels` is given and holds every target it reads. A
-    // declined line has had no effect.
+    // `encode`, an instruction that reads no label is encoded and appended
+    // to `out`. A declined line has had no effect.
     // With `carriage_returns`, a line may end in "\r\n" (read without the "\r").
-    struct Context {
-        char comment_tag;
-        char section_tag;
-        const char* native;
-        bool encode;
-        bool carriage_returns;
-        const LabelLookup* labels;
-        std::int64_t header_length;
-    };
-    Line read(const char* p, const char* text_end, const Context& context, asmcore::MachineCode& out) const;
+    Line read(const char* p, const char* text_end, char comment_tag, char section_tag, const char* native,
+              bool encode, bool carriage_returns, asmcore::MachineCode& out) const;
 
     // Writes the words of an instruction of `cls` with these operand texts
     // at `out` (encoded_size bytes), its jump targets looked up in `labels`

@@ -94,12 +94,8 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
             // The markers' classes are asked each line: host code that a line
             // before ran may have changed them.
             if (quick && native(comment) && native(section)) {
-                // Targets are looked up as the lines come while the table is
-                // the native one; encode_rest checks that they kept their values.
-                const LabelLookup* labels = !host_ || &host_->labels(labels_) == &labels_ ? &labels_ : nullptr;
-                const LineReader::Context context{comment_tag_[0], section_tag_[0], native_, early_,
-                                                  has_carriage_returns_, labels, header_length_};
-                auto read = reader_.read(p, end, context, out);
+                auto read = reader_.read(p, end, comment_tag_[0], section_tag_[0], native_, early_,
+                                         has_carriage_returns_, out);
                 if (read.kind != LineReader::Line::Kind::declined) {
                     take(read, p, out);
                     ++line;
@@ -137,13 +133,8 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
     const isa::InstructionClass& cls = *read.cls;
     address_ += cls.abi_count;
-    if (cls.uses_labels && early_) {
-        if (read.encoded) {  // its targets were known: kept if they keep their values
-            reserved_.push_back({entries_.size(), out.size() - encoded_size(cls), true});
-            entries_.push_back(part_entry(p, cls.index, false));
-            return;
-        }
-        reserved_.push_back({entries_.size(), out.size(), false});  // filled once the labels are known
+    if (!read.encoded && early_) {  // its place, filled once the labels are known
+        reserved_.push_back({entries_.size(), out.size()});
         out.extend(encoded_size(cls));
     }
     entries_.push_back(part_entry(p, cls.index, read.encoded));
@@ -246,8 +237,7 @@ ProgramAssembler::Status ProgramAssembler::read_line(std::int64_t line, std::str
                 early_ = false;
             }
         }
-        if (!entry.encoded() && early_failure_at_ != entries_.size())
-            reserved_.push_back({entries_.size(), offset, false});
+        if (!entry.encoded() && early_failure_at_ != entries_.size()) reserved_.push_back({entries_.size(), offset});
     }
     entries_.push_back(entry);
     return Status::ok;
@@ -327,12 +317,8 @@ ProgramAssembler::Status ProgramAssembler::encode_rest(const ProgramText& progra
     if (!host_objects_) {
         // Every instruction has its place already: fill the ones still open,
         // in order, up to a failure of early encoding.
-        // Targets read early hold unless some key changed its value since, or
-        // host code ran and the host's table is the one to read.
-        const bool early_targets_hold = !labels_.rewritten() && (!host_ || &host_->labels(labels_) == &labels_);
         for (const Reserved& place : reserved_) {
             if (place.entry > early_failure_at_) break;
-            if (place.resolved && early_targets_hold) continue;
             Status status = encode_entry(entries_[place.entry], program, out, place.offset);
             if (status != Status::ok) return status;
         }

@@ -171,7 +171,6 @@ private:
     struct Reserved {
         std::size_t entry;
         std::size_t offset;  // in the machine code
-        bool resolved;       // encoded already, with targets read before the table was complete
     };
     std::vector<Reserved> reserved_;
     std::optional<asmcore::AsmError> early_failure_;
