@@ -207,6 +207,9 @@ def test_paths_agree_without_host_lines(body):
     # Jumps filled once the labels are known, found again in a text with
     # "\r\n" endings and with carriage returns inside lines.
     "beqi %A1, 3, .end\r\nj\rali .end\r\njali $0\r\nmov %A0,\r%A1\r\n.end\r\nbeqi %A1, 3, $2",
+    # Targets known when their line is read, whose keys take other values later.
+    ".a\njali .a\nnop\n.A\njali .a",
+    "nop\nnop\njali $1\nbeqi %A0, 1, $0\nsectionflag $1\nnop\nsectionflag $0\nstop",
 ])
 def test_paths_agree_on_chosen_programs(program):
     native, reference = compile_both(program)
