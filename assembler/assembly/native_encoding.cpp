@@ -35,38 +35,38 @@ public:
         if (failed()) return 0;
         std::string_view text = slot_text(slot);
         if (auto n = asmcore::register_number(text)) return *n;
-        fail(ErrorKind::syntax, asmcore::kRegisterNotFound, text);
+        fail(slot, asmcore::kRegisterNotFound, text);
         return 0;
     }
 
     Int event(int slot) {
         if (failed()) return 0;
-        return read_event(slot_text(slot));
+        return read_event(slot, slot_text(slot));
     }
 
     Int imm(int slot) {
         if (failed()) return 0;
         std::string_view text = slot_text(slot);
-        if (!text.empty() && text[0] == '!') return read_event(text);
-        return read_number(asmcore::read_immediate(text), asmcore::kImmediateUnreadable, text);
+        if (!text.empty() && text[0] == '!') return read_event(slot, text);
+        return read_number(slot, asmcore::read_immediate(text), asmcore::kImmediateUnreadable, text);
     }
 
     Int cache(int slot) {
         if (failed()) return 0;
         std::string_view text = slot_text(slot);
         if (text.empty() || text[0] != '&') {
-            fail(ErrorKind::syntax, asmcore::kCacheAddressUnreadable, text);
+            fail(slot, asmcore::kCacheAddressUnreadable, text);
             return 0;
         }
         std::string_view rest = text.substr(1);
-        return read_number(asmcore::read_immediate(rest), asmcore::kCacheAddressUnreadable, rest);
+        return read_number(slot, asmcore::read_immediate(rest), asmcore::kCacheAddressUnreadable, rest);
     }
 
     Int target(int slot) {
         if (failed()) return 0;
         std::string_view text = slot_text(slot);
         if (text.empty() || (text[0] != '$' && text[0] != '.')) {
-            fail(ErrorKind::syntax, asmcore::kJumpTargetUnreadable, text);
+            fail(slot, asmcore::kJumpTargetUnreadable, text);
             return 0;
         }
         std::string lowered;
@@ -81,7 +81,7 @@ public:
             return 0;
         }
         if (found.status == LabelLookup::Status::missing) {
-            fail(ErrorKind::syntax, asmcore::kJumpTargetUnreadable, text);
+            fail(slot, asmcore::kJumpTargetUnreadable, text);
             return 0;
         }
         return text[0] == '$' ? found.address + in_.header_length : found.address;
@@ -124,26 +124,29 @@ private:
         return upper_;
     }
 
-    Int read_event(std::string_view text) {
+    Int read_event(int slot, std::string_view text) {
         auto e = asmcore::read_event_expression(text);
         if (!e.ok) {
-            fail(ErrorKind::syntax, asmcore::kEventNotFound, e.failing_term);
+            fail(slot, asmcore::kEventNotFound, e.failing_term);
             return 0;
         }
         return e.mask;
     }
 
-    Int read_number(asmcore::NumberRead r, asmcore::ReasonPieces reason, std::string_view text) {
+    Int read_number(int slot, asmcore::NumberRead r, asmcore::ReasonPieces reason, std::string_view text) {
         if (r.status == ReadStatus::ok) return r.value;
         if (r.status == ReadStatus::needs_exact)
             error_ = AsmError{ErrorKind::needs_exact, {}};
         else
-            fail(ErrorKind::syntax, reason, text);
+            fail(slot, reason, text);
         return 0;
     }
 
-    void fail(ErrorKind kind, asmcore::ReasonPieces reason, std::string_view text) {
-        error_ = AsmError{kind, asmcore::with_reason(diagnostic(), reason, text)};
+    // The failure lies in the slot's operand text; a fixed text is no one's.
+    void fail(int slot, asmcore::ReasonPieces reason, std::string_view text) {
+        int operand = in_.cls.binding->slots[static_cast<std::size_t>(slot)].operand;
+        error_ = asmcore::operand_error(ErrorKind::syntax, in_.line, diagnostic(), reason, text,
+                                        operand >= 0 ? operand + 1 : -1);
     }
 
     const EncodingInput& in_;
@@ -164,16 +167,17 @@ std::optional<AsmError> encode_native(const EncodingInput& in, std::uint8_t* out
     std::size_t expected = layout.count * static_cast<std::size_t>(in.cls.abi_count);
     if (fields.count != expected) {
         if (in.host_packs_failures) return AsmError{ErrorKind::needs_exact, {}};
-        return AsmError{ErrorKind::syntax,
-                        asmcore::packing_message(ctx.diagnostic(), asmcore::count_failure_text(expected, fields.count))};
+        return asmcore::packing_error(in.line, ctx.diagnostic(), asmcore::count_failure_text(expected, fields.count),
+                                      -1);
     }
     std::size_t letter = 0;
     for (std::size_t i = 0; i < fields.count; ++i) {
         const asmcore::FieldLetter& field = *layout.fields[letter];
         if (!asmcore::pack_field(field, fields.values[i], out)) {
             if (in.host_packs_failures) return AsmError{ErrorKind::needs_exact, {}};
-            return AsmError{ErrorKind::syntax,
-                            asmcore::packing_message(ctx.diagnostic(), asmcore::range_failure_text(field))};
+            int operand = isa::field_operand(in.cls, i);
+            return asmcore::packing_error(in.line, ctx.diagnostic(), asmcore::range_failure_text(field),
+                                          operand >= 0 ? operand + 1 : -1);
         }
         out += field.width;
         if (++letter == layout.count) letter = 0;
@@ -192,18 +196,17 @@ std::optional<AsmError> check_binding(const isa::InstructionClass& cls, const st
                                       std::size_t operand_count, std::int64_t line) {
     const isa::Binding& b = *cls.binding;
     if (b.style == isa::BindStyle::section) {
-        if (operand_count == 0) return AsmError{ErrorKind::index, std::string(asmcore::kMissingSectionLabel)};
+        if (operand_count == 0) return asmcore::missing_section_label_error(line);
         return std::nullopt;
     }
     if (b.style == isa::BindStyle::ignore) return std::nullopt;
     if (operand_count < b.named) {
         auto diag = asmcore::line_diagnostic(line, cls.mnemonic, operands, operand_count);
-        return AsmError{ErrorKind::syntax,
-                        asmcore::operand_count_message(std::move(diag), cls.mnemonic, b.names.data(), b.named)};
+        return asmcore::operand_count_error(line, std::move(diag), cls.mnemonic, b.names.data(), b.named);
     }
     if (b.style == isa::BindStyle::unsupported) {
         auto diag = asmcore::line_diagnostic(line, cls.mnemonic, operands, operand_count);
-        return AsmError{ErrorKind::runtime, asmcore::with_reason(std::move(diag), asmcore::kNotSupported, cls.mnemonic)};
+        return asmcore::operand_error(ErrorKind::runtime, line, std::move(diag), asmcore::kNotSupported, cls.mnemonic, 0);
     }
     return std::nullopt;
 }

@@ -196,7 +196,7 @@ ProgramAssembler::Status ProgramAssembler::read_line(std::int64_t line, std::str
         cls = reader_.find_mnemonic(tokens_[0], readable_end);
         if (!cls) {
             if (host_) return host_line(line, text);
-            return fail({ErrorKind::syntax, asmcore::unknown_mnemonic_message(line, text, tokens_[0])});
+            return fail(asmcore::unknown_mnemonic_error(line, text, tokens_[0]));
         }
     }
     if (!native(*cls)) return host_line(line, text);

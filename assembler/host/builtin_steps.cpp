@@ -24,7 +24,8 @@ void raise_not_supported(PyObject* self) {
     Ref mnemonic(PyObject_GetAttr(self, state.names.mnemonic));
     if (!mnemonic) return;
     Ref message = with_reason(diagnostic.get(), asmcore::kNotSupported, mnemonic.get());
-    if (message) raise_error(PyExc_RuntimeError, message.get());
+    Ref reason = reason_line(asmcore::kNotSupported, mnemonic.get());
+    if (message && reason) raise_instruction_error(PyExc_RuntimeError, self, message.get(), 0, reason.get());
 }
 
 }  // namespace
@@ -46,7 +47,8 @@ PyObject* builtin_init(PyObject* row, PyObject* const* args, Py_ssize_t nargs, P
         case isa::BindStyle::ignore: Py_RETURN_NONE;
         case isa::BindStyle::section: {
             if (count == 0) {
-                PyErr_SetString(PyExc_IndexError, std::string(asmcore::kMissingSectionLabel).c_str());
+                Ref message = text(asmcore::kMissingSectionLabel);
+                if (message) raise_instruction_error(PyExc_IndexError, self, message.get(), 0, message.get());
                 return nullptr;
             }
             Ref idx(PyLong_FromLong(-1));
@@ -94,15 +96,22 @@ PyObject* builtin_raw(PyObject* row, PyObject* const* args, Py_ssize_t nargs, Py
     return result;
 }
 
-int builtin_init_row(PyObject* bound_init) {
-    PyObject* function = PyMethod_Check(bound_init) ? PyMethod_GET_FUNCTION(bound_init) : bound_init;
+namespace {
+
+int builtin_row(PyObject* bound, VectorFunction step) {
+    PyObject* function = PyMethod_Check(bound) ? PyMethod_GET_FUNCTION(bound) : bound;
     if (!PyCFunction_Check(function)) return -1;
     auto* def = reinterpret_cast<PyCFunctionObject*>(function)->m_ml;
-    if (reinterpret_cast<void*>(def->ml_meth) != reinterpret_cast<void*>(&builtin_init)) return -1;
+    if (reinterpret_cast<void*>(def->ml_meth) != reinterpret_cast<void*>(step)) return -1;
     PyObject* row = PyCFunction_GET_SELF(function);
     long index = row ? PyLong_AsLong(row) : -1;
     if (index == -1) PyErr_Clear();
     return static_cast<int>(index);
 }
+
+}  // namespace
+
+int builtin_init_row(PyObject* bound_init) { return builtin_row(bound_init, &builtin_init); }
+int builtin_raw_row(PyObject* bound_raw) { return builtin_row(bound_raw, &builtin_raw); }
 
 }  // namespace orrery::host

@@ -16,7 +16,7 @@ struct Names {
         *section_tag, *abi_map, *flag, *idx, *get_reg_id, *get_event_id, *get_real_value,
         *get_cache_addr, *get_abi_addr, *lower, *upper, *parameters, *signature, *name,
         *parse, *add_header, *startswith, *split_method, *clear, *empty, *blank, *comma, *line_feed,
-        *carriage_return, *bar;
+        *carriage_return, *bar, *fault_site;
 };
 
 struct HostState {
@@ -41,8 +41,19 @@ struct HostState {
 
 extern HostState state;
 
+// Where a failure of program text lies, carried by the exception raised for
+// it as the attribute `_fault_site`, the tuple (line, token, reason) that
+// orrery.compiler's assemble() reads: the line over the header-prefixed
+// text, the token as asmcore::FaultSite counts it, the reason line or
+// packing text. Borrowed; a null line or reason stands for None.
+struct FaultSite {
+    PyObject* line;
+    int token;
+    PyObject* reason;
+};
+
 // Raises AsmSyntaxError with `message` (a str) as its only argument.
-void raise_asm_syntax_error(PyObject* message);
-void raise_error(PyObject* type, PyObject* message);
+void raise_asm_syntax_error(PyObject* message, const FaultSite* site = nullptr);
+void raise_error(PyObject* type, PyObject* message, const FaultSite* site = nullptr);
 
 }  // namespace orrery::host

@@ -27,8 +27,9 @@ PyObject* get_abi_addr(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
 PyObject* builtin_init(PyObject* row, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* builtin_raw(PyObject* row, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
-// The built-in class index behind a bound `_init`, or -1.
+// The built-in class index behind a bound `_init` or `_raw`, or -1.
 int builtin_init_row(PyObject* bound_init);
+int builtin_raw_row(PyObject* bound_raw);
 
 // A host int for a native number.
 PyObject* host_number(__int128 v);

@@ -69,9 +69,11 @@ void raise_operand_count_error(PyObject* self, PyObject* init) {
     if (!mnemonic) return;
     Ref listing = operand_listing(init);
     if (!listing) return;
-    Ref message(PyUnicode_FromFormat("%U%s%S %U", diagnostic.get(), std::string(asmcore::kOperandListingBreak).c_str(),
-                                     mnemonic.get(), listing.get()));
-    if (message) raise_asm_syntax_error(message.get());
+    Ref reason(PyUnicode_FromFormat("%S %U", mnemonic.get(), listing.get()));
+    if (!reason) return;
+    Ref message(PyUnicode_FromFormat("%U%s%U", diagnostic.get(), std::string(asmcore::kOperandListingBreak).c_str(),
+                                     reason.get()));
+    if (message) raise_instruction_error(state.asm_syntax_error, self, message.get(), 0, reason.get());
 }
 
 PyObject* line_num_keyword(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -141,6 +143,7 @@ PyObject* instruction_iter(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
 namespace {
 
 PyObject* pack_instruction(PyObject* self);
+int packing_fault_token(PyObject* self, PyObject* layout, PyObject* items);
 
 }  // namespace
 
@@ -209,8 +212,35 @@ PyObject* pack_instruction(PyObject* self) {
     if (!diagnostic) return nullptr;
     Ref message(PyUnicode_FromFormat("%U%s%U", diagnostic.get(), std::string(asmcore::kPackingSeparator).c_str(),
                                      failure.get()));
-    if (message) raise_asm_syntax_error(message.get());
+    if (!message) return nullptr;
+    int token = packing_fault_token(self, PyTuple_GET_ITEM(arguments.get(), 0), items.get());
+    raise_instruction_error(state.asm_syntax_error, self, message.get(), token, failure.get());
     return nullptr;
+}
+
+// The operand whose value the first field that does not pack holds (as
+// FaultSite counts tokens), when a built-in `_raw` worked the fields out;
+// -1 otherwise. Only a failure pays for this: each field is packed alone.
+int packing_fault_token(PyObject* self, PyObject* layout, PyObject* items) {
+    Ref raw(PyObject_GetAttr(self, state.names.raw_method));
+    int row = raw ? builtin_raw_row(raw.get()) : -1;
+    if (row < 0 || !PyUnicode_Check(layout)) {
+        PyErr_Clear();
+        return -1;
+    }
+    Py_ssize_t letters = PyUnicode_GET_LENGTH(layout) - 1;  // after the "<"
+    if (letters != PyTuple_GET_SIZE(items)) return -1;      // a count failure: no one field's
+    for (Py_ssize_t i = 0; i < letters; ++i) {
+        Ref letter(PyUnicode_Substring(layout, i + 1, i + 2));
+        Ref one(letter ? PyUnicode_FromFormat("<%U", letter.get()) : nullptr);
+        Ref packed(one ? PyObject_CallFunctionObjArgs(state.struct_pack, one.get(), PyTuple_GET_ITEM(items, i), nullptr)
+                       : nullptr);
+        if (packed) continue;
+        PyErr_Clear();
+        int operand = isa::field_operand(isa::InstructionSet::builtin().at(row), static_cast<std::size_t>(i));
+        return operand >= 0 ? operand + 1 : -1;
+    }
+    return -1;
 }
 
 }  // namespace

@@ -61,7 +61,9 @@ PyObject* parse_line(PyObject* cls, PyObject* raw_line, PyObject* line_num) {
         Ref head(line_text ? PyUnicode_FromFormat("%U%U%U%U", prefix.get(), line_text.get(), colon.get(), raw_line)
                            : nullptr);
         Ref message(head ? with_reason(head.get(), asmcore::kMnemonicNotFound, first) : Ref());
-        if (message) raise_asm_syntax_error(message.get());
+        Ref reason = reason_line(asmcore::kMnemonicNotFound, first);
+        FaultSite site{line_num, 0, reason.get()};
+        if (message && reason) raise_asm_syntax_error(message.get(), &site);
         return nullptr;
     }
     Ref operands(PyList_GetSlice(tokens.get(), 1, count));

@@ -17,13 +17,30 @@ Ref line_diagnostic(PyObject* instruction);
 // diagnostic + prefix + str(operand) + suffix
 Ref with_reason(PyObject* diagnostic, asmcore::ReasonPieces reason, PyObject* operand);
 
-// Raises AsmSyntaxError(line diagnostic + reason) for `instruction`.
+// prefix + str(operand) + suffix without the break before it: the reason line.
+Ref reason_line(asmcore::ReasonPieces reason, PyObject* operand);
+
+// Raises AsmSyntaxError(line diagnostic + reason) for `instruction`, its
+// site the operand text equal to `operand` (the first one).
 void raise_operand_error(PyObject* instruction, asmcore::ReasonPieces reason, PyObject* operand);
 
-// Raises AsmSyntaxError(line diagnostic + " " + failure) for `instruction`.
-void raise_packing_failure(PyObject* instruction, std::string_view failure);
+// Raises AsmSyntaxError(line diagnostic + " " + failure) for `instruction`;
+// `token` as FaultSite counts it.
+void raise_packing_failure(PyObject* instruction, std::string_view failure, int token = -1);
 
-// Sets the host error from a core error value.
+// Raises `type`(message) for `instruction`, sited at `token` with `reason`.
+void raise_instruction_error(PyObject* type, PyObject* instruction, PyObject* message, int token, PyObject* reason);
+
+// Sets the host error from a core error value, with its site.
 void raise_core_error(const asmcore::AsmError& error);
+
+// For the error being raised: its token is `token` (the caller knows the
+// operand better than the raiser could).
+void retarget_raised_fault(int token);
+
+// For the error being raised while line `line` was parsed or encoded: an
+// AsmSyntaxError gets that line as its site's, and a site if it has none
+// (raised by host code, which names no token or reason).
+void place_raised_fault(std::int64_t line);
 
 }  // namespace orrery::host

@@ -67,6 +67,7 @@ bool intern_names() {
         {&n.parse, "parse"}, {&n.add_header, "add_header"}, {&n.startswith, "startswith"},
         {&n.split_method, "split"}, {&n.clear, "clear"}, {&n.empty, ""},
         {&n.blank, " "}, {&n.comma, ","}, {&n.line_feed, "\n"}, {&n.carriage_return, "\r"}, {&n.bar, "|"},
+        {&n.fault_site, "_fault_site"},
     };
     for (auto& e : entries)
         if (!(*e.slot = PyUnicode_InternFromString(e.text))) return false;

@@ -133,7 +133,10 @@ public:
         Ref line_num(PyLong_FromLongLong(line));
         if (!line_text || !line_num) return false;
         Ref object(parse_line(cls_, line_text.get(), line_num.get()));
-        if (!object) return after_host_code(false);
+        if (!object) {
+            place_raised_fault(line);
+            return after_host_code(false);
+        }
         const auto& set = isa::InstructionSet::builtin();
         bool ours = is_unchanged_builtin(object.get());
         int comment = PyObject_IsInstance(object.get(), state.classes[static_cast<std::size_t>(set.comment_flag())]);
@@ -164,13 +167,17 @@ public:
         out.kind = HostParse::Kind::instruction;
         out.handle = static_cast<std::uint32_t>(objects_.size());
         objects_.push_back(std::move(object));
+        object_lines_.push_back(line);
         return ours || after_host_code(true);
     }
 
     bool encode(std::uint32_t handle, asmcore::MachineCode& out) override {
         if (!flush()) return false;
         Ref code(PyObject_Bytes(objects_[handle].get()));
-        if (!code) return false;
+        if (!code) {
+            place_raised_fault(object_lines_[handle]);
+            return false;
+        }
         out.append(PyBytes_AS_STRING(code.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(code.get())));
         return after_host_code(true);
     }
@@ -193,9 +200,13 @@ public:
         if (!line_num || !keywords || PyDict_SetItem(keywords.get(), state.names.line_num, line_num.get()) < 0)
             return false;
         Ref object(PyObject_Call(state.classes[static_cast<std::size_t>(c.index)], operands.get(), keywords.get()));
-        if (!object || PyObject_SetAttr(object.get(), state.names.line_num, line_num.get()) < 0) return false;
-        Ref code(PyObject_Bytes(object.get()));
-        if (!code) return false;
+        Ref code(object && PyObject_SetAttr(object.get(), state.names.line_num, line_num.get()) == 0
+                     ? PyObject_Bytes(object.get())
+                     : nullptr);
+        if (!code) {
+            place_raised_fault(line);
+            return false;
+        }
         out.append(PyBytes_AS_STRING(code.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(code.get())));
         return is_native(c) || after_host_code(true);
     }
@@ -397,6 +408,7 @@ private:
     std::vector<char> all_native_;  // native_, and nothing once the environment changed
     std::vector<char> registered_;
     std::vector<Ref> objects_;
+    std::vector<std::int64_t> object_lines_;  // the line of each object, for its failure
     LabelTable::ReplayCursor cursor_;
     std::int64_t last_flushed_address_ = -1;
     PyObject* pending_empty_ = nullptr;  // Abi.jump_symbol, still to be emptied

@@ -5,6 +5,9 @@
 // native path does not know, and by the tests as the reference for it.
 #include "assembler/host/compile_paths.hpp"
 #include "assembler/host/host_state.hpp"
+#include "assembler/host/messages.hpp"
+
+#include <vector>
 
 namespace orrery::host {
 namespace {
@@ -27,13 +30,17 @@ PyObject* compile_with_objects(PyObject* cls, PyObject* program) {
     if (!list) return nullptr;
 
     Ref address(PyLong_FromLong(0));
+    std::vector<Py_ssize_t> instruction_lines;  // the line of each instruction, for its failure
     Ref instructions(PyList_New(0));
     if (!address || !instructions) return nullptr;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
         Ref line_num(PyLong_FromSsize_t(i));
         Ref object(PyObject_CallMethodObjArgs(cls, state.names.parse, PyList_GET_ITEM(list.get(), i), line_num.get(),
                                               nullptr));
-        if (!object) return nullptr;
+        if (!object) {
+            place_raised_fault(i);
+            return nullptr;
+        }
         if (is_instance(object.get(), set.comment_flag())) continue;
         if (PyErr_Occurred()) return nullptr;
         Ref table(PyObject_GetAttr(cls, state.names.jump_symbol));
@@ -52,12 +59,17 @@ PyObject* compile_with_objects(PyObject* cls, PyObject* program) {
         }
         if (PyErr_Occurred()) return nullptr;
         if (PyList_Append(instructions.get(), object.get()) < 0) return nullptr;
+        instruction_lines.push_back(i);
     }
     Ref pieces(PyList_New(0));
     if (!pieces) return nullptr;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(instructions.get()); ++i) {
         Ref code(PyObject_Bytes(PyList_GET_ITEM(instructions.get(), i)));
-        if (!code || PyList_Append(pieces.get(), code.get()) < 0) return nullptr;
+        if (!code) {
+            place_raised_fault(instruction_lines[static_cast<std::size_t>(i)]);
+            return nullptr;
+        }
+        if (PyList_Append(pieces.get(), code.get()) < 0) return nullptr;
     }
     Ref nothing(PyBytes_FromStringAndSize(nullptr, 0));
     if (!nothing) return nullptr;

@@ -13,7 +13,12 @@ HostInt ObjectEncoding::resolve(int slot, PyObject* resolver) {
     PyObject* name = state.slot_names[static_cast<std::size_t>(owner_.index)][static_cast<std::size_t>(slot)];
     Ref operand(PyObject_GetAttr(self_, name));
     if (!operand) return {};
-    return HostInt(PyObject_CallMethodObjArgs(self_, resolver, operand.get(), nullptr));
+    HostInt value(PyObject_CallMethodObjArgs(self_, resolver, operand.get(), nullptr));
+    // The slot knows its operand, also when the text was upper-cased or
+    // equals an earlier operand's.
+    int index = owner_.binding->slots[static_cast<std::size_t>(slot)].operand;
+    if (!value.get()) retarget_raised_fault(index >= 0 ? index + 1 : -1);
+    return value;
 }
 
 HostInt ObjectEncoding::reg(int slot) { return resolve(slot, state.names.get_reg_id); }
