@@ -7,9 +7,10 @@ program text into machine code, and its classes are the instructions.
 is described in docs/language.md.
 """
 
+from orrery.compiler.assembly import Assembly, Fault, assemble
 from orrery.compiler.disassembly import DisassembledLine, Disassembly, disassemble
 
 # The package's one version number; pyproject.toml reads it from this line.
 __version__ = "0.1.0"
 
-__all__ = ["DisassembledLine", "Disassembly", "disassemble"]
+__all__ = ["Assembly", "DisassembledLine", "Disassembly", "Fault", "assemble", "disassemble"]

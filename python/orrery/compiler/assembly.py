@@ -1,0 +1,190 @@
+"""Program assembly that reports its faults as values, each placed in the caller's text.
+
+The assembler marks every failure of program text it raises with where the
+failure lies (the line, the token at fault and the reason); ``assemble``
+turns that into a ``Fault`` and never reads a message to find it.
+"""
+
+from dataclasses import dataclass
+from typing import Dict, List, Optional, Tuple
+
+from orrery.compiler.assembler import Abi, AsmSyntaxError, BaseAbi, CommentFlag, SectionFlag
+
+__all__ = ["Assembly", "Fault", "assemble"]
+
+
+@dataclass(frozen=True)
+class Fault:
+    """One faulty line of a program.
+
+    ``line`` is 1-based in the caller's text (the header lines that the
+    assembler puts in front are not counted). ``column`` and ``end_column``
+    are 1-based and count characters of that line; ``end_column`` is one past
+    the last character, so ``end_column - column`` is the width. They span the
+    operand text at fault; the mnemonic when no operand is: an unknown
+    mnemonic, too few operand texts, an unsupported instruction, a section
+    marker line without a label, a value that no single operand gave, and a
+    failure that host code raised without naming an operand. A failure that
+    host code raised outside any line is reported on line 0.
+
+    ``reason`` is the reason line of the message (or the packing text);
+    ``message`` is exactly the message ``Abi.compile`` raises for this fault.
+    """
+
+    line: int
+    column: int
+    end_column: int
+    reason: str
+    message: str
+
+
+@dataclass(frozen=True)
+class Assembly:
+    """The outcome of ``assemble``.
+
+    ``code`` is the machine code, or None when there is a fault. ``faults``
+    holds the faults in line order. ``labels`` is a copy of the section labels
+    in ``Abi.jump_symbol`` after the assembly, with their word addresses.
+    """
+
+    code: Optional[bytes]
+    faults: Tuple[Fault, ...]
+    labels: Dict[str, int]
+
+
+def assemble(program: str, *, all_faults: bool = False) -> Assembly:
+    """Assemble ``program`` as ``Abi.compile`` does, reporting faults instead of raising them.
+
+    The program is assembled by ``Abi.compile`` itself, so the label table
+    ``Abi.jump_symbol`` is written the same way, and a program that compiles
+    gives the same bytes. Programs that use host-derived instruction classes
+    are assembled like any other.
+
+    Without ``all_faults`` the one fault is the failure ``Abi.compile``
+    raises. With it, every faulty line is reported: lines are parsed one by
+    one, a line that does not parse is then taken as an empty line, the rest
+    of the program is assembled once so that its labels are recorded, and
+    every instruction is encoded against that label table, which is the one
+    left behind.
+
+    Faults are ``AsmSyntaxError`` and the two other failures the assembler
+    raises for program text (a ``RuntimeError`` for an instruction that is
+    not supported, an ``IndexError`` for a section marker line without a
+    label). Any other exception, such as a ``TypeError`` for a program that
+    is not a str, or one that host code raises, is raised.
+    """
+    try:
+        code = Abi.compile(program)
+    except Exception as error:
+        if _site(error) is None and not isinstance(error, AsmSyntaxError):
+            raise
+        faults = _every_fault(program) if all_faults else []
+        if not faults:
+            fault = _fault_of(program, error)
+            # Host code may raise an AsmSyntaxError that nothing placed:
+            # found again line by line, or else on no line at all.
+            faults = [fault] if fault is not None else _every_fault(program)[:1]
+            if not faults:
+                faults = [Fault(line=0, column=1, end_column=1, reason=str(error), message=str(error))]
+        return Assembly(code=None, faults=tuple(faults), labels=_section_labels())
+    return Assembly(code=code, faults=(), labels=_section_labels())
+
+
+def _section_labels() -> Dict[str, int]:
+    return {key: value for key, value in Abi.jump_symbol.items()
+            if isinstance(key, str) and not key.startswith("$")}
+
+
+def _header_lines() -> int:
+    return Abi.add_header("").replace("\r", "").count("\n")
+
+
+def _site(error: BaseException) -> Optional[Tuple[int, int, Optional[str]]]:
+    site = getattr(error, "_fault_site", None)
+    if isinstance(site, tuple) and len(site) == 3 and isinstance(site[0], int):
+        return site
+    return None
+
+
+def _fault_of(program: str, error: BaseException, line: Optional[int] = None) -> Optional[Fault]:
+    """The fault `error` stands for, or None when it is not a fault of program text.
+
+    `line` is the line being parsed or encoded when the caller knows it.
+    """
+    site = _site(error)
+    if site is None and not (line is not None and isinstance(error, AsmSyntaxError)):
+        return None
+    message = str(error)
+    number, token, reason = site if site is not None else (line, -1, None)
+    assert number is not None
+    header = _header_lines()
+    caller_lines = program.split("\n")
+    index = number - header
+    text = caller_lines[index] if 0 <= index < len(caller_lines) else ""
+    column, end_column = _token_columns(text, token)
+    return Fault(line=index + 1, column=column, end_column=end_column,
+                 reason=reason if reason is not None else message, message=message)
+
+
+def _token_columns(line: str, token: int) -> Tuple[int, int]:
+    """1-based start and exclusive end of token `token` of `line` (0 the mnemonic).
+
+    The line is split as the assembler splits it: at blanks and commas, after
+    its carriage returns were removed; the columns count in the line as the
+    caller has it, carriage returns included. A token that is not there gives
+    the mnemonic.
+    """
+    spans: List[Tuple[int, int]] = []
+    start = end = -1
+    for index, character in enumerate(line):
+        if character == "\r":
+            continue
+        if character in " ,":
+            if start >= 0:
+                spans.append((start, end))
+            start = -1
+        else:
+            if start < 0:
+                start = index
+            end = index + 1
+    if start >= 0:
+        spans.append((start, end))
+    if not spans:
+        return 1, 1
+    first, last = spans[token] if 0 <= token < len(spans) else spans[0]
+    return first + 1, last + 1
+
+
+def _every_fault(program: str) -> List[Fault]:
+    lines = Abi.add_header(program).replace("\r", "").split("\n")
+    faults: List[Fault] = []
+    instructions: List[Tuple[int, BaseAbi]] = []
+    for number, text in enumerate(lines):
+        try:
+            item = Abi.parse(text, number)
+        except Exception as error:
+            fault = _fault_of(program, error, number)
+            if fault is None:
+                raise
+            faults.append(fault)
+            lines[number] = ""
+            continue
+        if not isinstance(item, (CommentFlag, SectionFlag)):
+            instructions.append((number, item))
+    try:
+        # Only its label table is wanted: every failure of encoding is met
+        # again below, one line at a time.
+        Abi.compile("\n".join(lines[_header_lines():]))
+    except Exception as error:
+        if _site(error) is None and not isinstance(error, AsmSyntaxError):
+            raise
+    for number, instruction in instructions:
+        try:
+            bytes(instruction)
+        except Exception as error:
+            fault = _fault_of(program, error, number)
+            if fault is None:
+                raise
+            faults.append(fault)
+    faults.sort(key=lambda fault: fault.line)
+    return faults
