@@ -56,29 +56,29 @@ std::string packing_message(std::string diagnostic, std::string_view failure) {
 
 AsmError operand_error(ErrorKind kind, std::int64_t line, std::string diagnostic, ReasonPieces reason,
                        std::string_view text, int token) {
-    FaultSite site{line, token, diagnostic.size() + kReasonBreak.size()};
+    FaultSite site{reason.fault, line, token, diagnostic.size() + kReasonBreak.size()};
     return {kind, with_reason(std::move(diagnostic), reason, text), site};
 }
 
 AsmError operand_count_error(std::int64_t line, std::string diagnostic, std::string_view mnemonic,
                              const char* const* names, std::size_t count) {
-    FaultSite site{line, 0, diagnostic.size() + kOperandListingBreak.size()};
+    FaultSite site{kFaultOperandCount, line, 0, diagnostic.size() + kOperandListingBreak.size()};
     return {ErrorKind::syntax, operand_count_message(std::move(diagnostic), mnemonic, names, count), site};
 }
 
 AsmError unknown_mnemonic_error(std::int64_t line, std::string_view raw_line, std::string_view token) {
     std::string message = unknown_mnemonic_message(line, raw_line, token);
     std::size_t reason_at = message.size() - token.size() - kMnemonicNotFound.suffix.size();
-    return {ErrorKind::syntax, std::move(message), {line, 0, reason_at}};
+    return {ErrorKind::syntax, std::move(message), {kFaultMnemonic, line, 0, reason_at}};
 }
 
 AsmError packing_error(std::int64_t line, std::string diagnostic, std::string_view failure, int token) {
-    FaultSite site{line, token, diagnostic.size() + kPackingSeparator.size()};
+    FaultSite site{kFaultPacking, line, token, diagnostic.size() + kPackingSeparator.size()};
     return {ErrorKind::syntax, packing_message(std::move(diagnostic), failure), site};
 }
 
 AsmError missing_section_label_error(std::int64_t line) {
-    return {ErrorKind::index, std::string(kMissingSectionLabel), {line, 0, 0}};
+    return {ErrorKind::index, std::string(kMissingSectionLabel), {kFaultSectionLabel, line, 0, 0}};
 }
 
 }  // namespace orrery::asmcore

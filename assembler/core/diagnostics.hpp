@@ -20,6 +20,7 @@ enum class ErrorKind : std::uint8_t {
 // Where a failure lies, so that a caller can point at it without reading
 // the message.
 struct FaultSite {
+    std::string_view fault;      // what failed, one of the kFault names below
     std::int64_t line = -1;      // numbered over the header-prefixed text
     int token = -1;              // 0 the mnemonic, n the n-th operand text; -1 when no one token is
     std::size_t reason_at = 0;   // where the reason line (or packing text) begins in the message
@@ -37,15 +38,23 @@ inline constexpr std::string_view kReasonBreak = " \n";
 struct ReasonPieces {
     std::string_view prefix;
     std::string_view suffix;
+    std::string_view fault;  // the kind of failure, for FaultSite
 };
 
-inline constexpr ReasonPieces kRegisterNotFound{" \nreg ", " con`t be found"};
-inline constexpr ReasonPieces kEventNotFound{" \nevent ", " con`t be found"};
-inline constexpr ReasonPieces kImmediateUnreadable{" \nreg ", " con`t be format"};
-inline constexpr ReasonPieces kCacheAddressUnreadable{" \ncache addr ", " con`t be format"};
-inline constexpr ReasonPieces kJumpTargetUnreadable{" \nabi addr ", " con`t be format"};
-inline constexpr ReasonPieces kMnemonicNotFound{" \n", " con`t be found"};
-inline constexpr ReasonPieces kNotSupported{" \n", " is not supported"};
+// The kinds of failure as the host sees them in a fault's site.
+inline constexpr std::string_view kFaultRegister = "register", kFaultEvent = "event",
+                                  kFaultImmediate = "immediate", kFaultCacheAddress = "cache_address",
+                                  kFaultJumpTarget = "jump_target", kFaultMnemonic = "mnemonic",
+                                  kFaultUnsupported = "unsupported", kFaultOperandCount = "operand_count",
+                                  kFaultPacking = "packing", kFaultSectionLabel = "section_label";
+
+inline constexpr ReasonPieces kRegisterNotFound{" \nreg ", " con`t be found", kFaultRegister};
+inline constexpr ReasonPieces kEventNotFound{" \nevent ", " con`t be found", kFaultEvent};
+inline constexpr ReasonPieces kImmediateUnreadable{" \nreg ", " con`t be format", kFaultImmediate};
+inline constexpr ReasonPieces kCacheAddressUnreadable{" \ncache addr ", " con`t be format", kFaultCacheAddress};
+inline constexpr ReasonPieces kJumpTargetUnreadable{" \nabi addr ", " con`t be format", kFaultJumpTarget};
+inline constexpr ReasonPieces kMnemonicNotFound{" \n", " con`t be found", kFaultMnemonic};
+inline constexpr ReasonPieces kNotSupported{" \n", " is not supported", kFaultUnsupported};
 static_assert(kRegisterNotFound.prefix.starts_with(kReasonBreak) && kEventNotFound.prefix.starts_with(kReasonBreak) &&
               kImmediateUnreadable.prefix.starts_with(kReasonBreak) &&
               kCacheAddressUnreadable.prefix.starts_with(kReasonBreak) &&

@@ -25,7 +25,7 @@ void raise_not_supported(PyObject* self) {
     if (!mnemonic) return;
     Ref message = with_reason(diagnostic.get(), asmcore::kNotSupported, mnemonic.get());
     Ref reason = reason_line(asmcore::kNotSupported, mnemonic.get());
-    if (message && reason) raise_instruction_error(PyExc_RuntimeError, self, message.get(), 0, reason.get());
+    if (message && reason) raise_instruction_error(PyExc_RuntimeError, asmcore::kFaultUnsupported, self, message.get(), 0, reason.get());
 }
 
 }  // namespace
@@ -48,7 +48,9 @@ PyObject* builtin_init(PyObject* row, PyObject* const* args, Py_ssize_t nargs, P
         case isa::BindStyle::section: {
             if (count == 0) {
                 Ref message = text(asmcore::kMissingSectionLabel);
-                if (message) raise_instruction_error(PyExc_IndexError, self, message.get(), 0, message.get());
+                if (message)
+                    raise_instruction_error(PyExc_IndexError, asmcore::kFaultSectionLabel, self, message.get(), 0,
+                                            message.get());
                 return nullptr;
             }
             Ref idx(PyLong_FromLong(-1));

@@ -6,6 +6,7 @@
 #include "assembler/host/py_ref.hpp"
 #include "assembler/isa/instruction_row.hpp"
 
+#include <string_view>
 #include <vector>
 
 namespace orrery::host {
@@ -42,11 +43,13 @@ struct HostState {
 extern HostState state;
 
 // Where a failure of program text lies, carried by the exception raised for
-// it as the attribute `_fault_site`, the tuple (line, token, reason) that
-// orrery.compiler's assemble() reads: the line over the header-prefixed
-// text, the token as asmcore::FaultSite counts it, the reason line or
-// packing text. Borrowed; a null line or reason stands for None.
+// it as the attribute `_fault_site`, the tuple (fault, line, token, reason)
+// that orrery.compiler's assemble() reads: the kind of failure (one of the
+// core's kFault names), the line over the header-prefixed text, the token
+// as asmcore::FaultSite counts it, the reason line or packing text.
+// Borrowed; a null line or reason stands for None.
 struct FaultSite {
+    std::string_view fault;
     PyObject* line;
     int token;
     PyObject* reason;

@@ -73,7 +73,9 @@ void raise_operand_count_error(PyObject* self, PyObject* init) {
     if (!reason) return;
     Ref message(PyUnicode_FromFormat("%U%s%U", diagnostic.get(), std::string(asmcore::kOperandListingBreak).c_str(),
                                      reason.get()));
-    if (message) raise_instruction_error(state.asm_syntax_error, self, message.get(), 0, reason.get());
+    if (message)
+        raise_instruction_error(state.asm_syntax_error, asmcore::kFaultOperandCount, self, message.get(), 0,
+                                reason.get());
 }
 
 PyObject* line_num_keyword(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -214,7 +216,7 @@ PyObject* pack_instruction(PyObject* self) {
                                      failure.get()));
     if (!message) return nullptr;
     int token = packing_fault_token(self, PyTuple_GET_ITEM(arguments.get(), 0), items.get());
-    raise_instruction_error(state.asm_syntax_error, self, message.get(), token, failure.get());
+    raise_instruction_error(state.asm_syntax_error, asmcore::kFaultPacking, self, message.get(), token, failure.get());
     return nullptr;
 }
 

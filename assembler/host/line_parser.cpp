@@ -62,7 +62,7 @@ PyObject* parse_line(PyObject* cls, PyObject* raw_line, PyObject* line_num) {
                            : nullptr);
         Ref message(head ? with_reason(head.get(), asmcore::kMnemonicNotFound, first) : Ref());
         Ref reason = reason_line(asmcore::kMnemonicNotFound, first);
-        FaultSite site{line_num, 0, reason.get()};
+        FaultSite site{asmcore::kFaultMnemonic, line_num, 0, reason.get()};
         if (message && reason) raise_asm_syntax_error(message.get(), &site);
         return nullptr;
     }

@@ -55,16 +55,23 @@ struct RaisedError {
     RaisedError& operator=(const RaisedError&) = delete;
 };
 
-Ref site_tuple(PyObject* line, int token, PyObject* reason) {
-    Ref token_value(PyLong_FromLong(token));
-    if (!token_value) return Ref();
-    return Ref(PyTuple_Pack(3, or_none(line), token_value.get(), or_none(reason)));
-}
+constexpr Py_ssize_t kSiteSize = 4;  // (fault, line, token, reason)
 
 // Sets the site on `exception`, keeping any error of its own out of the way.
-void set_site(PyObject* exception, PyObject* line, int token, PyObject* reason) {
-    Ref site = site_tuple(line, token, reason);
+// Null objects stand for None.
+void set_site(PyObject* exception, PyObject* fault, PyObject* line, int token, PyObject* reason) {
+    Ref token_value(PyLong_FromLong(token));
+    Ref site(token_value ? PyTuple_Pack(kSiteSize, or_none(fault), or_none(line), token_value.get(), or_none(reason))
+                         : nullptr);
     if (!site || PyObject_SetAttr(exception, state.names.fault_site, site.get()) < 0) PyErr_Clear();
+}
+
+// The site `exception` carries, or null.
+Ref site_of(PyObject* exception) {
+    Ref site(PyObject_GetAttr(exception, state.names.fault_site));
+    if (site && PyTuple_Check(site.get()) && PyTuple_GET_SIZE(site.get()) == kSiteSize) return site;
+    PyErr_Clear();
+    return Ref();
 }
 
 }  // namespace
@@ -75,10 +82,11 @@ Ref reason_line(asmcore::ReasonPieces reason, PyObject* operand) {
     return concat({prefix.get(), operand_text.get(), suffix.get()});
 }
 
-void raise_instruction_error(PyObject* type, PyObject* instruction, PyObject* message, int token, PyObject* reason) {
+void raise_instruction_error(PyObject* type, std::string_view fault, PyObject* instruction, PyObject* message,
+                             int token, PyObject* reason) {
     Ref line(PyObject_GetAttr(instruction, state.names.line_num));
     if (!line) PyErr_Clear();
-    FaultSite site{line.get(), token, reason};
+    FaultSite site{fault, line.get(), token, reason};
     raise_error(type, message, &site);
 }
 
@@ -86,12 +94,10 @@ void retarget_raised_fault(int token) {
     if (!PyErr_Occurred()) return;
     RaisedError raised;
     if (!raised.value) return;
-    Ref site(PyObject_GetAttr(raised.value, state.names.fault_site));
-    if (!site || !PyTuple_Check(site.get()) || PyTuple_GET_SIZE(site.get()) != 3) {
-        PyErr_Clear();
-        return;
-    }
-    set_site(raised.value, PyTuple_GET_ITEM(site.get(), 0), token, PyTuple_GET_ITEM(site.get(), 2));
+    Ref site = site_of(raised.value);
+    if (!site) return;
+    set_site(raised.value, PyTuple_GET_ITEM(site.get(), 0), PyTuple_GET_ITEM(site.get(), 1), token,
+             PyTuple_GET_ITEM(site.get(), 3));
 }
 
 void place_raised_fault(std::int64_t line) {
@@ -103,16 +109,15 @@ void place_raised_fault(std::int64_t line) {
         PyErr_Clear();
         return;
     }
-    Ref site(PyObject_GetAttr(raised.value, state.names.fault_site));
-    if (site && PyTuple_Check(site.get()) && PyTuple_GET_SIZE(site.get()) == 3) {
-        PyObject* token = PyTuple_GET_ITEM(site.get(), 1);
+    if (Ref site = site_of(raised.value)) {
+        PyObject* token = PyTuple_GET_ITEM(site.get(), 2);
         long t = PyLong_Check(token) ? PyLong_AsLong(token) : -1;
         if (t == -1) PyErr_Clear();
-        set_site(raised.value, line_value.get(), static_cast<int>(t), PyTuple_GET_ITEM(site.get(), 2));
+        set_site(raised.value, PyTuple_GET_ITEM(site.get(), 0), line_value.get(), static_cast<int>(t),
+                 PyTuple_GET_ITEM(site.get(), 3));
         return;
     }
-    PyErr_Clear();
-    set_site(raised.value, line_value.get(), -1, nullptr);
+    set_site(raised.value, nullptr, line_value.get(), -1, nullptr);
 }
 
 Ref line_diagnostic(PyObject* instruction) {
@@ -144,8 +149,8 @@ void raise_operand_error(PyObject* instruction, asmcore::ReasonPieces reason, Py
     Ref message = with_reason(diagnostic.get(), reason, operand);
     Ref reason_text = reason_line(reason, operand);
     if (message && reason_text)
-        raise_instruction_error(state.asm_syntax_error, instruction, message.get(), operand_token(instruction, operand),
-                                reason_text.get());
+        raise_instruction_error(state.asm_syntax_error, reason.fault, instruction, message.get(),
+                                operand_token(instruction, operand), reason_text.get());
 }
 
 void raise_packing_failure(PyObject* instruction, std::string_view failure, int token) {
@@ -153,7 +158,9 @@ void raise_packing_failure(PyObject* instruction, std::string_view failure, int 
     if (!diagnostic) return;
     Ref separator = text(asmcore::kPackingSeparator), failure_text = text(failure);
     Ref message = concat({diagnostic.get(), separator.get(), failure_text.get()});
-    if (message) raise_instruction_error(state.asm_syntax_error, instruction, message.get(), token, failure_text.get());
+    if (message)
+        raise_instruction_error(state.asm_syntax_error, asmcore::kFaultPacking, instruction, message.get(), token,
+                                failure_text.get());
 }
 
 void raise_core_error(const asmcore::AsmError& error) {
@@ -163,7 +170,7 @@ void raise_core_error(const asmcore::AsmError& error) {
     Ref reason_text = text(reason.substr(std::min(error.site.reason_at, reason.size())));
     Ref line(PyLong_FromLongLong(error.site.line));
     if (!reason_text || !line) return;
-    FaultSite site{line.get(), error.site.token, reason_text.get()};
+    FaultSite site{error.site.fault, line.get(), error.site.token, reason_text.get()};
     switch (error.kind) {
         case asmcore::ErrorKind::runtime: raise_error(PyExc_RuntimeError, message.get(), &site); return;
         case asmcore::ErrorKind::index: raise_error(PyExc_IndexError, message.get(), &site); return;
@@ -177,7 +184,11 @@ void raise_error(PyObject* type, PyObject* message, const FaultSite* site) {
     Ref exc(PyObject_Call(type, args.get(), nullptr));
     if (!exc) return;
     // An attribute of its own: SyntaxError's fields would change str().
-    if (site) set_site(exc.get(), site->line, site->token, site->reason);
+    if (site) {
+        Ref fault = text(site->fault);
+        if (!fault) return;
+        set_site(exc.get(), fault.get(), site->line, site->token, site->reason);
+    }
     PyErr_SetObject(type, exc.get());
 }
 

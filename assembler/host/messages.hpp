@@ -29,7 +29,8 @@ void raise_operand_error(PyObject* instruction, asmcore::ReasonPieces reason, Py
 void raise_packing_failure(PyObject* instruction, std::string_view failure, int token = -1);
 
 // Raises `type`(message) for `instruction`, sited at `token` with `reason`.
-void raise_instruction_error(PyObject* type, PyObject* instruction, PyObject* message, int token, PyObject* reason);
+void raise_instruction_error(PyObject* type, std::string_view fault, PyObject* instruction, PyObject* message,
+                             int token, PyObject* reason);
 
 // Sets the host error from a core error value, with its site.
 void raise_core_error(const asmcore::AsmError& error);

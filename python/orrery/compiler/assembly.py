@@ -29,6 +29,13 @@ class Fault:
 
     ``reason`` is the reason line of the message (or the packing text);
     ``message`` is exactly the message ``Abi.compile`` raises for this fault.
+
+    ``kind`` says what failed: ``"mnemonic"`` (not registered),
+    ``"operand_count"`` (too few operand texts), ``"register"``, ``"event"``,
+    ``"immediate"``, ``"cache_address"``, ``"jump_target"`` (an operand text
+    that cannot be resolved as one), ``"packing"`` (a value that does not fit
+    its field), ``"unsupported"``, ``"section_label"`` (a ``sectionflag``
+    line without a label), or ``"other"`` for a failure that host code raised.
     """
 
     line: int
@@ -36,6 +43,7 @@ class Fault:
     end_column: int
     reason: str
     message: str
+    kind: str = "other"
 
 
 @dataclass(frozen=True)
@@ -99,9 +107,10 @@ def _header_lines() -> int:
     return Abi.add_header("").replace("\r", "").count("\n")
 
 
-def _site(error: BaseException) -> Optional[Tuple[int, int, Optional[str]]]:
+def _site(error: BaseException) -> Optional[Tuple[Optional[str], int, int, Optional[str]]]:
+    """(kind, line, token, reason) as the assembler marked `error`, or None."""
     site = getattr(error, "_fault_site", None)
-    if isinstance(site, tuple) and len(site) == 3 and isinstance(site[0], int):
+    if isinstance(site, tuple) and len(site) == 4 and isinstance(site[1], int):
         return site
     return None
 
@@ -115,7 +124,7 @@ def _fault_of(program: str, error: BaseException, line: Optional[int] = None) ->
     if site is None and not (line is not None and isinstance(error, AsmSyntaxError)):
         return None
     message = str(error)
-    number, token, reason = site if site is not None else (line, -1, None)
+    kind, number, token, reason = site if site is not None else (None, line, -1, None)
     assert number is not None
     header = _header_lines()
     caller_lines = program.split("\n")
@@ -123,7 +132,8 @@ def _fault_of(program: str, error: BaseException, line: Optional[int] = None) ->
     text = caller_lines[index] if 0 <= index < len(caller_lines) else ""
     column, end_column = _token_columns(text, token)
     return Fault(line=index + 1, column=column, end_column=end_column,
-                 reason=reason if reason is not None else message, message=message)
+                 reason=reason if reason is not None else message, message=message,
+                 kind=kind if kind is not None else "other")
 
 
 def _token_columns(line: str, token: int) -> Tuple[int, int]:
