@@ -4,74 +4,285 @@
     orrery-asm check PROGRAM...
     orrery-asm disasm FILE.bin [--format text|listing]
 
-Assembly errors are reported the way compilers report them, with the line and
-column in the caller's file; the assembler's own messages count lines over the
-header-prefixed text, which nobody has in an editor.
+Every command also takes --diagnostics-format text|json and --fatal-warnings.
+
+Faults are reported the way compilers report them, at the line and column of
+the caller's file that ``orrery.compiler.assemble`` gives, worded for people,
+with the assembler's own message as a note (its line numbers count the header
+lines too). Control characters of the file are never written out as they are.
 """
 
 from __future__ import annotations
 
 import argparse
+import json
 import os
-import re
 import stat
 import sys
 import tempfile
 from dataclasses import dataclass
 from pathlib import Path
-from typing import IO, List, Optional, Sequence, Tuple
+from typing import IO, Dict, List, Optional, Sequence, Tuple
 
 from . import __version__
-from .assembler import Abi, AsmSyntaxError, BaseAbi, CommentFlag, SectionFlag
+from .assembler import Abi, CommentFlag, SectionFlag
+from .assembly import Fault, assemble
 
 PROG = "orrery-asm"
 WORD_BYTES = 8
 STDIN = "-"
 STDIN_NAME = "<stdin>"
+BYTE_ORDER_MARK = "\ufeff"
 
 USAGE = """\
-%(prog)s [-h] [-o OUT] [--format {bin,hex,listing}] PROGRAM [PROGRAM ...]
-       %(prog)s check [-h] PROGRAM [PROGRAM ...]
-       %(prog)s disasm [-h] [--format {text,listing}] FILE.bin"""
-
-_LINE_NUMBER = re.compile(r"in line (-?\d+): ")
-_TOKEN = re.compile(r"[^ ,]+")  # the line parser splits at blanks and commas only
-# Reason lines of the operand resolvers, with the operand text they name.
-_REG = re.compile(r"reg (.*) con`t be (?:found|format)", re.S)
-_EVENT = re.compile(r"event (.*) con`t be found", re.S)
-_CACHE = re.compile(r"cache addr (.*) con`t be format", re.S)
-_TARGET = re.compile(r"abi addr (.*) con`t be format", re.S)
+%(prog)s [-h] [-o OUT] [--format {bin,hex,listing}] [OPTIONS] PROGRAM [PROGRAM ...]
+       %(prog)s check [-h] [OPTIONS] PROGRAM [PROGRAM ...]
+       %(prog)s disasm [-h] [--format {text,listing}] [OPTIONS] FILE.bin"""
 
 
-# --- where a fault sits in the caller's file --------------------------------
+# --- diagnostics -------------------------------------------------------------
 
 @dataclass(frozen=True)
-class Fault:
-    """One faulty line, placed in the caller's file (line and column 1-based)."""
+class Note:
+    """A further line of a diagnostic, at its own place (line 0: none)."""
 
-    path: str
     line: int
     column: int
-    width: int
-    reason: str
-    source: str
+    end_column: int
     message: str
 
-    def render(self) -> str:
-        # Tabs are copied into the caret line so that the caret stays under
-        # the fault in a terminal.
-        pad = "".join("\t" if c == "\t" else " " for c in self.source[:self.column - 1])
-        caret = "^" + "~" * (self.width - 1)
-        return "%s:%d:%d: error: %s\n%s\n%s%s\n%s" % (
-            self.path, self.line, self.column, self.reason,
-            self.source, pad, caret, self.message)
+
+@dataclass(frozen=True)
+class Diagnostic:
+    """One error or warning about a file; line and columns 1-based, 0 when it has none."""
+
+    path: str
+    severity: str
+    message: str
+    line: int = 0
+    column: int = 0
+    end_column: int = 0
+    source: Optional[str] = None  # the line shown under the message, with a caret
+    notes: Tuple[Note, ...] = ()
 
 
-class AssemblyFailed(Exception):
-    def __init__(self, fault: Fault) -> None:
-        super().__init__(fault.render())
-        self.fault = fault
+def printable(text: str) -> str:
+    """`text` with every character a terminal would act on written as an escape.
 
+    Bytes that were not UTF-8 (decoded as lone surrogates) show as \\xNN.
+    """
+    return "".join(c if c.isprintable() else _escape(c) for c in text)
+
+
+_NAMED_ESCAPES = {"\t": "\\t", "\n": "\\n", "\r": "\\r"}
+
+
+def _escape(character: str) -> str:
+    code = ord(character)
+    if character in _NAMED_ESCAPES:
+        return _NAMED_ESCAPES[character]
+    if 0xDC80 <= code <= 0xDCFF:
+        return "\\x%02x" % (code - 0xDC00)
+    if code < 0x100:
+        return "\\x%02x" % code
+    if code < 0x10000:
+        return "\\u%04x" % code
+    return "\\U%08x" % code
+
+
+def caret_line(source: str, column: int, end_column: int) -> str:
+    """Spaces and a caret under columns [column, end_column) of the escaped source line."""
+    pad = len(printable(source[:column - 1]))
+    width = len(printable(source[column - 1:end_column - 1]))
+    return " " * pad + "^" + "~" * (width - 1)
+
+
+def _place(path: str, line: int, column: int) -> str:
+    return "%s:%d:%d" % (path, line, column) if line else path
+
+
+def render_text(diagnostic: Diagnostic) -> str:
+    path = printable(diagnostic.path)
+    rows = ["%s: %s: %s" % (_place(path, diagnostic.line, diagnostic.column),
+                            diagnostic.severity, diagnostic.message)]
+    for note in diagnostic.notes:
+        rows.append("%s: note: %s" % (_place(path, note.line, note.column), note.message))
+    if diagnostic.source is not None:
+        rows.append(printable(diagnostic.source))
+        rows.append(caret_line(diagnostic.source, diagnostic.column, diagnostic.end_column))
+    return "\n".join(rows)
+
+
+def render_json(diagnostic: Diagnostic) -> str:
+    """One JSON object a line: the diagnostic, then each of its notes.
+
+    Positions that a diagnostic does not have (a whole file, a disassembler
+    warning) are null.
+    """
+    def record(severity: str, line: int, column: int, end_column: int, message: str) -> str:
+        return json.dumps({
+            "file": diagnostic.path,
+            "line": line or None,
+            "column": column or None,
+            "end_column": end_column or None,
+            "severity": severity,
+            "message": message,
+        }, ensure_ascii=True)
+    rows = [record(diagnostic.severity, diagnostic.line, diagnostic.column, diagnostic.end_column,
+                   diagnostic.message)]
+    rows += [record("note", n.line, n.column, n.end_column, n.message) for n in diagnostic.notes]
+    return "\n".join(rows)
+
+
+class Reporter:
+    """Prints diagnostics in the chosen format and counts them."""
+
+    def __init__(self, diagnostics_format: str, fatal_warnings: bool, stream: IO[str]) -> None:
+        self.json = diagnostics_format == "json"
+        self.fatal_warnings = fatal_warnings
+        self.stream = stream
+        self.errors = 0
+        self.warnings = 0
+
+    def report(self, diagnostic: Diagnostic) -> None:
+        if diagnostic.severity == "warning" and self.fatal_warnings:
+            diagnostic = Diagnostic(**{**diagnostic.__dict__, "severity": "error"})
+        if diagnostic.severity == "error":
+            self.errors += 1
+        else:
+            self.warnings += 1
+        print(render_json(diagnostic) if self.json else render_text(diagnostic), file=self.stream)
+        self.stream.flush()
+
+    def summary(self, text: str) -> None:
+        # The JSON stream holds diagnostics only, so that every line parses.
+        if not self.json:
+            print(text, file=self.stream)
+
+
+def _operand_words(fault: Fault, source: str) -> str:
+    return printable(source[fault.column - 1:fault.end_column - 1])
+
+
+def worded_for_people(fault: Fault, source: str) -> str:
+    """The fault's reason in plain words; the assembler's own message follows as a note."""
+    text = _operand_words(fault, source)
+    if fault.kind == "mnemonic":
+        return "unknown instruction '%s'" % text
+    if fault.kind == "operand_count":
+        return "too few operands for '%s'; it takes: %s" % (text, printable(fault.reason))
+    if fault.kind == "register":
+        return "'%s' is not a register name" % text
+    if fault.kind == "event":
+        return "'%s' is not an expression of known events" % text
+    if fault.kind == "immediate":
+        return "'%s' is not a number" % text
+    if fault.kind == "cache_address":
+        return "'%s' is not a data-cache address ('&' and a number)" % text
+    if fault.kind == "jump_target":
+        return "'%s' is not a defined label or instruction position" % text
+    if fault.kind == "packing":
+        if fault.column - 1 == len(source) - len(source.lstrip(" ,")):  # no operand is at fault
+            return "a field value does not fit its field (%s)" % printable(fault.reason)
+        return "the value of '%s' does not fit its field (%s)" % (text, printable(fault.reason))
+    if fault.kind == "unsupported":
+        return "'%s' is not supported by the assembler" % text
+    if fault.kind == "section_label":
+        return "'%s' needs a label" % text
+    return printable(fault.reason)
+
+
+def fault_diagnostic(path: str, program: str, fault: Fault) -> Diagnostic:
+    lines = program.split("\n")
+    source = lines[fault.line - 1] if 0 < fault.line <= len(lines) else None
+    if source is None:
+        return Diagnostic(path=path, severity="error", message=printable(fault.message))
+    note = Note(fault.line, fault.column, fault.end_column,
+                "assembler message: " + printable(fault.message))
+    return Diagnostic(path=path, severity="error", message=worded_for_people(fault, source),
+                      line=fault.line, column=fault.column, end_column=fault.end_column,
+                      source=source, notes=(note,))
+
+
+def label_warnings(path: str, program: str) -> List[Diagnostic]:
+    """A warning for every label defined again, naming where it was first defined.
+
+    Labels are case-insensitive, and the last definition is the one jumps go to.
+    """
+    header = Abi.add_header("").replace("\r", "").count("\n")
+    first: Dict[str, Tuple[int, int, int]] = {}
+    warnings = []
+    for index, source in enumerate(program.split("\n")):
+        try:
+            item = Abi.parse(source.replace("\r", ""), index + header)
+        except Exception:
+            continue  # reported as a fault
+        if not isinstance(item, SectionFlag) or not isinstance(item.flag, str):
+            continue
+        label = item.flag.lower()
+        column, end_column = _label_columns(source, item.flag)
+        place = (index + 1, column, end_column)
+        if label not in first:
+            first[label] = place
+            continue
+        line, first_column, first_end = first[label]
+        warnings.append(Diagnostic(
+            path=path, severity="warning",
+            message="label '%s' is defined again; jumps to it go here" % printable(label),
+            line=index + 1, column=column, end_column=end_column, source=source,
+            notes=(Note(line, first_column, first_end, "first defined here"),)))
+    return warnings
+
+
+def _label_columns(source: str, flag: str) -> Tuple[int, int]:
+    """Columns of the label's token: the section line's first one, or the one after "sectionflag"."""
+    lead = len(source) - len(source.lstrip(" ,"))
+    start = lead
+    if not source.startswith(flag, lead):
+        first_end = min([i for i in (source.find(" ", lead), source.find(",", lead)) if i >= 0],
+                        default=len(source))
+        start = source.find(flag, first_end)
+    if start < 0:
+        return lead + 1, lead + 2
+    return start + 1, start + 1 + len(flag)
+
+
+# --- reading programs --------------------------------------------------------
+
+def display_name(path: str) -> str:
+    return STDIN_NAME if path == STDIN else path
+
+
+def read_bytes(path: str) -> bytes:
+    return sys.stdin.buffer.read() if path == STDIN else Path(path).read_bytes()
+
+
+def decode_program(data: bytes, path: str) -> Tuple[str, List[Diagnostic]]:
+    """The program text, and an error for each line with bytes that are not UTF-8.
+
+    Bytes are decoded as they are: the assembler itself removes carriage
+    returns, and universal newlines would turn a lone one into a line break.
+    A byte-order mark at the start is dropped.
+    """
+    text = data.decode("utf-8", "surrogateescape")
+    if text.startswith(BYTE_ORDER_MARK):
+        text = text[len(BYTE_ORDER_MARK):]
+    errors = []
+    for index, line in enumerate(text.split("\n")):
+        bad = [i for i, c in enumerate(line) if 0xDC80 <= ord(c) <= 0xDCFF]
+        if not bad:
+            continue
+        start = end = bad[0]
+        while end < len(line) and 0xDC80 <= ord(line[end]) <= 0xDCFF:
+            end += 1
+        errors.append(Diagnostic(
+            path=path, severity="error",
+            message="bytes that are not UTF-8: %s" % printable(line[start:end]),
+            line=index + 1, column=start + 1, end_column=end + 1, source=line))
+    return text, errors
+
+
+# --- output formats ----------------------------------------------------------
 
 def numbered_lines(program: str) -> List[str]:
     """The lines as the assembler numbers them: header first, from 0."""
@@ -81,181 +292,6 @@ def numbered_lines(program: str) -> List[str]:
 def header_length() -> int:
     return len(Abi.header_instructions)
 
-
-def tokens(line: str) -> List[Tuple[int, str]]:
-    """(0-based column, text) of each token; the first one is the mnemonic."""
-    return [(m.start(), m.group()) for m in _TOKEN.finditer(line)]
-
-
-def error_text(error: BaseException) -> str:
-    if isinstance(error, AsmSyntaxError):
-        return str(error)
-    return "%s: %s" % (type(error).__name__, error)
-
-
-def reason_of(error: BaseException, instruction: Optional[BaseAbi]) -> str:
-    message = str(error)
-    if " \n" in message:
-        return message.split(" \n", 1)[1]
-    if instruction is not None and isinstance(error, AsmSyntaxError):
-        # A packing failure follows the line diagnostic on the same line.
-        diagnostic = "in line %d: %s %s " % (
-            instruction.line_num, type(instruction).mnemonic, ", ".join(instruction.abi_param))
-        if message.startswith(diagnostic):
-            return message[len(diagnostic):]
-    return error_text(error)
-
-
-def _find_token(operands: List[Tuple[int, str]], wanted: str,
-                accepts: Sequence[str] = ()) -> Optional[Tuple[int, int]]:
-    # Exact text first; then ignoring case, since mov, movi and dbg upper-case
-    # their register operands before resolving them.
-    for fold in (False, True):
-        for column, text in operands:
-            candidates = [wanted, *accepts]
-            if fold:
-                text, candidates = text.upper(), [c.upper() for c in candidates]
-            if text in candidates:
-                return column, len(text)
-    return None
-
-
-def _find_term(operands: List[Tuple[int, str]], term: str) -> Optional[Tuple[int, int]]:
-    """Place a failing term of an event expression inside its operand."""
-    for fold in (False, True):
-        for column, text in operands:
-            offset = 0
-            for piece in text.split("|"):
-                if piece == term or (fold and piece.upper() == term.upper()):
-                    # An empty term has no character of its own: point at the
-                    # bar next to it.
-                    start = min(offset, len(text) - 1)
-                    return column + start, max(len(piece), 1)
-                offset += len(piece) + 1
-    return None
-
-
-def _overflowing_operand(instruction: BaseAbi) -> Optional[int]:
-    """Index of the one operand whose value does not fit its field, if that is clear.
-
-    Each numeric operand in turn is replaced by zero; when exactly one such
-    replacement makes the instruction encode, that operand is the culprit.
-    """
-    params = list(instruction.abi_param)
-    culprits = []
-    for index, text in enumerate(params):
-        if text[:1] == "&":
-            zero = "&0"
-        elif text[:1].isdigit() or text[:1] in "+-":
-            zero = "0"
-        else:
-            continue
-        trial = params[:index] + [zero] + params[index + 1:]
-        try:
-            bytes(type(instruction)(*trial, line_num=instruction.line_num))
-        except Exception:
-            continue
-        culprits.append(index)
-    return culprits[0] if len(culprits) == 1 else None
-
-
-def locate(source: str, error: BaseException,
-           instruction: Optional[BaseAbi]) -> Tuple[int, int]:
-    """0-based column and width of the text at fault in the source line."""
-    found = tokens(source)
-    if not found:
-        return 0, 1
-    mnemonic = found[0][0], len(found[0][1])
-    operands = found[1:]
-    message = str(error)
-    reason = message.split(" \n", 1)[1] if " \n" in message else ""
-    spot: Optional[Tuple[int, int]] = None
-    whole = _REG.fullmatch(reason) or _TARGET.fullmatch(reason)
-    event, cache = _EVENT.fullmatch(reason), _CACHE.fullmatch(reason)
-    if whole:
-        spot = _find_token(operands, whole.group(1))
-    elif event:
-        spot = _find_term(operands, event.group(1))
-    elif cache:
-        spot = _find_token(operands, cache.group(1), ("&" + cache.group(1),))
-    elif (not reason and instruction is not None and isinstance(error, AsmSyntaxError)
-            and len(instruction.abi_param) == len(operands)):
-        index = _overflowing_operand(instruction)
-        if index is not None:
-            spot = operands[index][0], len(operands[index][1])
-    return spot or mnemonic
-
-
-def fault_at(path: str, line_num: int, source: str, error: BaseException,
-             instruction: Optional[BaseAbi] = None) -> Fault:
-    column, width = locate(source, error, instruction)
-    return Fault(path=path, line=line_num - header_length() + 1, column=column + 1,
-                 width=width, reason=reason_of(error, instruction), source=source,
-                 message=error_text(error))
-
-
-def find_faults(program: str, path: str) -> List[Fault]:
-    """Every faulty line of a program, not only the first one.
-
-    Lines are parsed one by one. The program without its unparsable lines is
-    then assembled once so that its first pass fills the label table, and each
-    instruction is encoded on its own against that table.
-    """
-    lines = numbered_lines(program)
-    faults = []
-    parsed: List[Tuple[int, BaseAbi]] = []
-    kept = list(lines)
-    for line_num, source in enumerate(lines):
-        try:
-            parsed.append((line_num, Abi.parse(source, line_num)))
-        except Exception as error:
-            faults.append(fault_at(path, line_num, source, error))
-            kept[line_num] = ""
-    try:
-        Abi.compile("\n".join(kept[header_length():]))
-    except Exception:
-        pass  # its encoding errors are found again below, one per line
-    for line_num, instruction in parsed:
-        if isinstance(instruction, (CommentFlag, SectionFlag)):
-            continue
-        try:
-            bytes(instruction)
-        except Exception as error:
-            faults.append(fault_at(path, line_num, lines[line_num], error, instruction))
-    faults.sort(key=lambda fault: fault.line)
-    return faults
-
-
-def first_fault(program: str, path: str, error: BaseException) -> Fault:
-    """Place the error with which a whole assembly of the program failed."""
-    lines = numbered_lines(program)
-    match = _LINE_NUMBER.match(str(error))
-    if match and 0 <= int(match.group(1)) < len(lines):
-        line_num = int(match.group(1))
-        source = lines[line_num]
-        instruction: Optional[BaseAbi]
-        try:
-            instruction = Abi.parse(source, line_num)
-        except Exception:
-            instruction = None
-        return fault_at(path, line_num, source, error, instruction)
-    # Errors that do not name their line (the index error of a bare
-    # "sectionflag" line) are found by checking line by line.
-    faults = find_faults(program, path)
-    if faults:
-        return faults[0]
-    return Fault(path=path, line=0, column=1, width=1, reason=error_text(error),
-                 source="", message=error_text(error))
-
-
-def assemble(program: str, path: str) -> bytes:
-    try:
-        return Abi.compile(program)
-    except Exception as error:
-        raise AssemblyFailed(first_fault(program, path, error)) from error
-
-
-# --- output formats ----------------------------------------------------------
 
 def words(code: bytes) -> List[int]:
     return [int.from_bytes(code[i:i + WORD_BYTES], "little")
@@ -304,18 +340,7 @@ def format_listing(program: str, code: bytes) -> str:
     return "\n".join(rows) + "\n"
 
 
-# --- files -------------------------------------------------------------------
-
-def display_name(path: str) -> str:
-    return STDIN_NAME if path == STDIN else path
-
-
-def read_program(path: str) -> str:
-    # Bytes are decoded as they are: the assembler itself removes carriage
-    # returns, and universal newlines would turn a lone one into a line break.
-    data = sys.stdin.buffer.read() if path == STDIN else Path(path).read_bytes()
-    return data.decode("utf-8")
-
+# --- writing output ----------------------------------------------------------
 
 def write_output(path: str, data: bytes) -> None:
     """Write the output where the user named it, as what it already is.
@@ -423,43 +448,68 @@ def overwrites_program(program: str, output: str) -> bool:
 
 
 def report(message: str, stream: Optional[IO[str]] = None) -> None:
-    print(message, file=stream if stream is not None else sys.stderr)
+    print(printable_lines(message), file=stream if stream is not None else sys.stderr)
+
+
+def printable_lines(message: str) -> str:
+    return "\n".join(printable(line) for line in message.split("\n"))
+
+
+def reporter(args: argparse.Namespace, stream: IO[str]) -> Reporter:
+    return Reporter(args.diagnostics_format, args.fatal_warnings, stream)
+
+
+def read_error(path: str, error: OSError) -> Diagnostic:
+    return Diagnostic(path=display_name(path), severity="error",
+                      message="cannot read: %s" % (error.strerror or error))
+
+
+def plural(count: int, noun: str) -> str:
+    return "%d %s%s" % (count, noun, "" if count == 1 else "s")
 
 
 # --- commands ----------------------------------------------------------------
 
 def run_assemble(args: argparse.Namespace) -> int:
+    diagnostics = reporter(args, sys.stderr)
     outputs = []
     for path in args.programs:
+        name = display_name(path)
         try:
-            program = read_program(path)
-        except (OSError, UnicodeDecodeError) as error:
-            report("%s: %s: error: cannot read: %s" % (PROG, display_name(path), error))
+            data = read_bytes(path)
+        except OSError as error:
+            diagnostics.report(read_error(path, error))
             return 1
-        try:
-            code = assemble(program, display_name(path))
-        except AssemblyFailed as failure:
-            report(failure.fault.render())
+        program, undecodable = decode_program(data, name)
+        for diagnostic in undecodable:
+            diagnostics.report(diagnostic)
+        if undecodable:
             return 1
+        result = assemble(program)
+        for fault in result.faults:
+            diagnostics.report(fault_diagnostic(name, program, fault))
+        if result.code is None:
+            return 1
+        code = result.code
         if args.format == "bin":
-            data = code
+            output_data = code
         elif args.format == "hex":
-            data = format_hex(code).encode()
+            output_data = format_hex(code).encode()
         else:
-            data = format_listing(program, code).encode()
+            output_data = format_listing(program, code).encode()
         output = args.output or default_output(path, args.format)
         if overwrites_program(path, output):
             report("%s: %s: error: output would overwrite the program" % (PROG, path))
             return 1
-        outputs.append((path, output, data))
+        outputs.append((path, output, output_data))
     # Nothing is written until every program has assembled.
     several = sum(1 for _, output, _ in outputs if output == STDIN) > 1
-    for path, output, data in outputs:
+    for path, output, output_data in outputs:
         if several and output == STDIN:
-            sys.stdout.write("==> %s <==\n" % display_name(path))
+            sys.stdout.write("==> %s <==\n" % printable(display_name(path)))
             sys.stdout.flush()
         try:
-            write_output(output, data)
+            write_output(output, output_data)
         except OSError as error:
             report("%s: %s: error: cannot write: %s" % (PROG, output, write_error(error)))
             return 1
@@ -467,44 +517,51 @@ def run_assemble(args: argparse.Namespace) -> int:
 
 
 def run_check(args: argparse.Namespace) -> int:
-    total = 0
+    diagnostics = reporter(args, sys.stdout)
     faulty_files = 0
     for path in args.programs:
+        name = display_name(path)
+        errors_before = diagnostics.errors
         try:
-            program = read_program(path)
-        except (OSError, UnicodeDecodeError) as error:
-            report("%s: error: cannot read: %s" % (display_name(path), error), sys.stdout)
-            total += 1
+            data = read_bytes(path)
+        except OSError as error:
+            diagnostics.report(read_error(path, error))
             faulty_files += 1
             continue
-        faults = find_faults(program, display_name(path))
-        for fault in faults:
-            report(fault.render(), sys.stdout)
-        total += len(faults)
-        faulty_files += 1 if faults else 0
+        program, undecodable = decode_program(data, name)
+        found = list(undecodable)
+        if not undecodable:
+            found += [fault_diagnostic(name, program, fault)
+                      for fault in assemble(program, all_faults=True).faults]
+            found += label_warnings(name, program)
+        found.sort(key=lambda diagnostic: diagnostic.line)
+        for diagnostic in found:
+            diagnostics.report(diagnostic)
+        faulty_files += 1 if diagnostics.errors > errors_before else 0
     files = len(args.programs)
-    if total:
-        report("%d error%s in %d of %d file%s" % (
-            total, "" if total == 1 else "s", faulty_files, files, "" if files == 1 else "s"),
-            sys.stdout)
+    warnings = ", %s" % plural(diagnostics.warnings, "warning") if diagnostics.warnings else ""
+    if diagnostics.errors:
+        diagnostics.summary("%s in %d of %s%s" % (
+            plural(diagnostics.errors, "error"), faulty_files, plural(files, "file"), warnings))
         return 1
-    report("no errors in %d file%s" % (files, "" if files == 1 else "s"), sys.stdout)
+    diagnostics.summary("no errors in %s%s" % (plural(files, "file"), warnings))
     return 0
 
 
 def run_disasm(args: argparse.Namespace) -> int:
     from .disassembly import disassemble
 
+    diagnostics = reporter(args, sys.stderr)
     path = args.file
     try:
-        data = sys.stdin.buffer.read() if path == STDIN else Path(path).read_bytes()
+        data = read_bytes(path)
     except OSError as error:
-        report("%s: %s: error: cannot read: %s" % (PROG, display_name(path), error))
+        diagnostics.report(read_error(path, error))
         return 1
     try:
         result = disassemble(data)
     except ValueError as error:
-        report("%s: error: %s" % (display_name(path), error))
+        diagnostics.report(Diagnostic(path=display_name(path), severity="error", message=printable(str(error))))
         return 1
     if args.format == "text":
         sys.stdout.write(result.text if result.text.endswith("\n") or not result.text
@@ -517,12 +574,23 @@ def run_disasm(args: argparse.Namespace) -> int:
             for offset, word in enumerate(line.words[1:], 1):
                 address = line.address + offset
                 print("%6d 0x%04x  %016x" % (address, address, word))
+    sys.stdout.flush()
     for warning in result.warnings:
-        report("%s: warning: %s" % (display_name(path), warning))
-    if result.warnings:
-        count = len(result.warnings)
-        report("%d warning%s" % (count, "" if count == 1 else "s"))
-    return 0
+        diagnostics.report(Diagnostic(path=display_name(path), severity="warning", message=printable(warning)))
+    if diagnostics.warnings:
+        diagnostics.summary(plural(diagnostics.warnings, "warning"))
+    if diagnostics.errors:
+        diagnostics.summary(plural(diagnostics.errors, "error"))
+    return 1 if diagnostics.errors else 0
+
+
+def add_diagnostic_options(parser: argparse.ArgumentParser) -> None:
+    parser.add_argument("--diagnostics-format", choices=("text", "json"), default="text",
+                        help="text: FILE:LINE:COLUMN: SEVERITY: MESSAGE with the source line; "
+                             "json: one object a line with file, line, column, end_column, "
+                             "severity and message (default: text)")
+    parser.add_argument("--fatal-warnings", action="store_true",
+                        help="report warnings as errors, and fail when there is one")
 
 
 def assemble_parser() -> argparse.ArgumentParser:
@@ -534,12 +602,14 @@ def assemble_parser() -> argparse.ArgumentParser:
                "  check PROGRAM...   report every faulty line of every program\n"
                "  disasm FILE.bin    turn machine code back into program text\n"
                "\n"
-               "Errors are reported as PROGRAM:LINE:COLUMN: error: REASON.\n"
+               "Errors are reported as PROGRAM:LINE:COLUMN: error: REASON, with the\n"
+               "assembler's message as a note, then the source line and a caret.\n"
                "Exit status: 0 success, 1 assembly error, 2 usage error.",
         formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--version", action="version", version="%(prog)s " + __version__)
     parser.add_argument("programs", nargs="+", metavar="PROGRAM",
                         help="program text; - for standard input")
+    add_diagnostic_options(parser)
     parser.add_argument("-o", dest="output", metavar="OUT",
                         help="output file; - for standard output (default: PROGRAM with the "
                              "suffix .bin for bin, standard output for hex and listing)")
@@ -553,9 +623,11 @@ def assemble_parser() -> argparse.ArgumentParser:
 def check_parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog=PROG + " check",
-        description="Report every faulty line of every program, then the count.")
+        description="Report every faulty line of every program, and every label "
+                    "defined twice, then the count.")
     parser.add_argument("programs", nargs="+", metavar="PROGRAM",
                         help="program text; - for standard input")
+    add_diagnostic_options(parser)
     return parser
 
 
@@ -567,6 +639,7 @@ def disasm_parser() -> argparse.ArgumentParser:
     parser.add_argument("--format", choices=("text", "listing"), default="text",
                         help="text: the program text; listing: address, words and text "
                              "per instruction (default: text)")
+    add_diagnostic_options(parser)
     return parser
 
 
