@@ -162,8 +162,8 @@ def outcome():
     SEEN.clear()
     try:
         result = ("bytes", Abi.compile(PROGRAM[0]))
-    except Exception as error:  # the type and message are what must agree
-        result = (type(error).__name__, str(error))
+    except Exception as error:  # the type, message and site are what must agree
+        result = (type(error).__name__, str(error), getattr(error, "_fault_site", None))
     return result, list(Abi.jump_symbol.items()), list(SEEN)
 
 
