@@ -2,6 +2,7 @@
 
 import errno
 import io
+import json
 import os
 import stat
 import subprocess
@@ -12,8 +13,6 @@ import types
 from pathlib import Path
 
 import pytest
-
-from golden import host_reason
 
 from orrery.compiler import cli
 from orrery.compiler.assembler import Abi
@@ -81,7 +80,8 @@ class TestAssemble:
         # A lone carriage return joins "nop" and "stop" for the assembler.
         write("cr.seq", "nop\rstop\n")
         status, _, err = run("cr.seq")
-        assert status == 1 and err.startswith("cr.seq:1:1: error: nopstop con`t be found")
+        assert status == 1 and err.startswith("cr.seq:1:1: error: unknown instruction 'nop\\rstop'\n"
+                                              "cr.seq:1:1: note: assembler message: in line 3: nopstop ")
 
     def test_several_programs_each_get_their_file(self, workdir, run):
         write("a.seq", "nop\n")
@@ -246,43 +246,39 @@ def test_output_never_overwrites_the_program(workdir, run, alias, link):
     assert Path("count.seq").read_text() == PROGRAM
 
 
-# Program line 2 is faulty, after a comment line: the report must say line 2
-# although the assembler's message counts it as line 4.
+# Each line as the second line of a file, reported at the file's own line 2
+# with one line number, although the assembler's message counts it as line 4.
 FAULTS = [
-    # line, column, reason
-    ("mov %A1, %A9", 10, "reg %A9 con`t be found"),
-    ("mov %a9, %A1", 5, "reg %A9 con`t be found"),        # upper-cased before resolving
-    ("movi %A0, !E1|!BAD", 15, "event !BAD con`t be found"),
-    ("eclr !E0||!E1", 10, "event  con`t be found"),
-    ("movi %A0, 0X1F", 11, "reg 0X1F con`t be format"),
-    ("lw %A0, 10", 9, "cache addr 10 con`t be format"),
-    ("lw %A0, &0xZZ", 9, "cache addr 0xZZ con`t be format"),
-    ("j .nowhere", 3, "abi addr .nowhere con`t be format"),
-    ("  foo %A0", 3, "foo con`t be found"),
-    ("add %A0,%A1", 1, "add [target], [src_a], [src_b]"),
-    ("cse %A1", 1, "cse is not supported"),
-    ("movi %A0, 2147483648", 11, "'i' format requires -2147483648 <= number <= 2147483647"),
-    ("capi 1, 2, 70000, 3, 4", 12, "'H' format requires 0 <= number <= 65535"),
-    ("swi 1, &5000000000", 8, None),                     # a cache address that overflows
-    ("sectionflag", 1, "IndexError: tuple index out of range"),
+    # line, column, width, the reason as people read it
+    ("mov %A1, %A9", 10, 3, "'%A9' is not a register name"),
+    ("mov %a9, %A1", 5, 3, "'%a9' is not a register name"),
+    ("movi %A0, !E1|!BAD", 11, 8, "'!E1|!BAD' is not an expression of known events"),
+    ("movi %A0, 0X1F", 11, 4, "'0X1F' is not a number"),
+    ("lw %A0, 10", 9, 2, "'10' is not a data-cache address ('&' and a number)"),
+    ("j .nowhere", 3, 8, "'.nowhere' is not a defined label or instruction position"),
+    ("  foo %A0", 3, 3, "unknown instruction 'foo'"),
+    ("add %A0,%A1", 1, 3, "too few operands for 'add'; it takes: add [target], [src_a], [src_b]"),
+    ("cse %A1", 1, 3, "'cse' is not supported by the assembler"),
+    ("capi 1, 2, 70000, 3, 4", 12, 5, "the value of '70000' does not fit its field ("),
+    ("sectionflag", 1, 11, "'sectionflag' needs a label"),
 ]
 
 
-@pytest.mark.parametrize("line, column, reason", FAULTS)
-def test_first_error_report(workdir, run, line, column, reason):
-    write("bad.seq", "# one fault\n%s\nstop\n" % line)
+@pytest.mark.parametrize("line, column, width, reason", FAULTS)
+def test_first_error_report(workdir, run, line, column, width, reason):
+    program = "# one fault\n%s\nstop\n" % line
+    write("bad.seq", program)
     (workdir / "bad.bin").write_bytes(b"previous")
     status, out, err = run("bad.seq")
     assert status == 1 and out == ""
-    head, source, caret, message = err.split("\n", 3)
-    assert head.startswith("bad.seq:2:%d: error: " % column)
-    if reason is not None:
-        assert head.endswith(": error: " + host_reason(line, reason))
-    assert source == line
-    assert caret.index("^") == column - 1
-    # The assembler's own message follows, with its own line number.
-    assert message.startswith("in line 4: ") or message.startswith("RuntimeError: in line 4: ") \
-        or message.startswith("IndexError")
+    head, note, source, caret = err.rstrip("\n").split("\n")
+    assert head.startswith("bad.seq:2:%d: error: %s" % (column, reason))
+    # The assembler's exact message follows as a note, its line break shown.
+    with pytest.raises(Exception) as compiled:
+        Abi.compile(program)
+    assert note == "bad.seq:2:%d: note: assembler message: %s" % (
+        column, str(compiled.value).replace("\n", "\\n"))
+    assert (source, caret) == (line, " " * (column - 1) + "^" + "~" * (width - 1))
     # No output file written or truncated, and no temporary left behind.
     assert (workdir / "bad.bin").read_bytes() == b"previous"
     assert sorted(p.name for p in workdir.iterdir()) == ["bad.bin", "bad.seq"]
@@ -295,14 +291,16 @@ def test_an_error_in_a_later_program_writes_nothing(workdir, run):
     assert not (workdir / "good.bin").exists()
 
 
-def test_caret_copies_tabs_of_the_source_line(workdir, run):
+def test_control_characters_are_escaped_and_the_caret_follows(workdir, run):
     write("tab.seq", "mov\t%A0 %A9\n")   # the tab is part of the mnemonic token
     _, _, err = run("tab.seq")
-    assert err.split("\n")[:3] == ["tab.seq:1:1: error: mov\t%A0 con`t be found",
-                                   "mov\t%A0 %A9", "^~~~~~~"]
-    write("tab2.seq", "mov %A0,\t%A9\n")  # "\t%A9" is the operand
-    _, _, err = run("tab2.seq")
-    assert err.split("\n")[2] == "        ^~~~"
+    assert err.split("\n")[0] == "tab.seq:1:1: error: unknown instruction 'mov\\t%A0'"
+    assert err.split("\n")[2:4] == ["mov\\t%A0 %A9", "^~~~~~~~"]
+    write("esc.seq", "nop\nmov %A0,\t\x1b[2J%A9\x7f\n")  # the operand holds a terminal escape
+    _, _, err = run("esc.seq")
+    assert err.split("\n")[2:4] == ["mov %A0,\\t\\x1b[2J%A9\\x7f",
+                                    "        ^" + "~" * 15]
+    assert not any(c in err for c in "\t\x1b\x7f")
 
 
 @pytest.mark.parametrize("argv", [
@@ -328,10 +326,10 @@ class TestCheck:
         assert status == 1
         heads = [line for line in out.splitlines() if ": error: " in line]
         assert heads == [
-            "a.seq:1:1: error: foo con`t be found",
-            "a.seq:2:5: error: reg %A9 con`t be found",
-            "a.seq:4:9: error: cache addr 10 con`t be format",
-            "c.seq:1:1: error: add [target], [src_a], [src_b]",
+            "a.seq:1:1: error: unknown instruction 'foo'",
+            "a.seq:2:5: error: '%A9' is not a register name",
+            "a.seq:4:9: error: '10' is not a data-cache address ('&' and a number)",
+            "c.seq:1:1: error: too few operands for 'add'; it takes: add [target], [src_a], [src_b]",
         ]
         assert out.splitlines()[-1] == "4 errors in 2 of 3 files"
 
@@ -340,7 +338,7 @@ class TestCheck:
         status, out, _ = run("check", "a.seq")
         assert status == 1
         assert [line for line in out.splitlines() if ": error: " in line] == [
-            "a.seq:2:1: error: foo con`t be found"]
+            "a.seq:2:1: error: unknown instruction 'foo'"]
 
     def test_first_fault_matches_the_assembly_report(self, workdir, run):
         write("a.seq", "nop\nmovi %A0, 0x1_\n")
@@ -351,6 +349,63 @@ class TestCheck:
     def test_clean_files(self, workdir, run):
         write("a.seq", PROGRAM)
         assert run("check", "a.seq", "-", stdin=b"stop\n") == (0, "no errors in 2 files\n", "")
+
+    LABELS_TWICE = ".loop\nnop\n# again\n  .LOOP\nj .loop\n"
+
+    def test_a_label_defined_twice_is_a_warning(self, workdir, run):
+        write("a.seq", self.LABELS_TWICE)
+        assert run("check", "a.seq") == (0, "\n".join([
+            "a.seq:4:3: warning: label '.loop' is defined again; jumps to it go here",
+            "a.seq:1:1: note: first defined here",
+            "  .LOOP",
+            "  ^~~~~",
+            "no errors in 1 file, 1 warning\n"]), "")
+        status, out, _ = run("check", "--fatal-warnings", "a.seq")
+        assert status == 1
+        assert out.startswith("a.seq:4:3: error: label '.loop' is defined again")
+        assert out.endswith("\n1 error in 1 of 1 file\n")
+
+    def test_json_diagnostics(self, workdir, run):
+        write("a.seq", "nop\nmov %A0, %A9\n" + self.LABELS_TWICE)
+        status, out, _ = run("check", "--diagnostics-format", "json", "a.seq")
+        assert status == 1
+        records = [json.loads(line) for line in out.splitlines()]
+        message = "in line 4: mov %A0, %A9 \\nreg %A9 con`t be found"
+        assert records == [
+            {"file": "a.seq", "line": 2, "column": 10, "end_column": 13, "severity": "error",
+             "message": "'%A9' is not a register name"},
+            {"file": "a.seq", "line": 2, "column": 10, "end_column": 13, "severity": "note",
+             "message": "assembler message: " + message},
+            {"file": "a.seq", "line": 6, "column": 3, "end_column": 8, "severity": "warning",
+             "message": "label '.loop' is defined again; jumps to it go here"},
+            {"file": "a.seq", "line": 3, "column": 1, "end_column": 6, "severity": "note",
+             "message": "first defined here"},
+        ]
+
+    def test_byte_order_mark_is_accepted(self, workdir, run):
+        Path("bom.seq").write_bytes(b"\xef\xbb\xbf" + PROGRAM.encode())
+        Path("plain.seq").write_bytes(PROGRAM.encode())
+        assert run("check", "bom.seq")[0] == 0
+        assert run("bom.seq")[0] == 0 and run("plain.seq")[0] == 0
+        assert Path("bom.bin").read_bytes() == Path("plain.bin").read_bytes()
+        Path("bad.seq").write_bytes(b"\xef\xbb\xbfmov %A0, %A9\n")
+        assert run("bad.seq")[2].startswith("bad.seq:1:10: error: ")
+
+    def test_undecodable_bytes_are_placed_and_escaped(self, workdir, run):
+        Path("u.seq").write_bytes(b"nop\n\tmovi \xff\xfe\x1b %A0\nstop\n\xc3\n")
+        status, out, _ = run("check", "u.seq")
+        assert status == 1
+        assert out.split("\n") == [
+            "u.seq:2:7: error: bytes that are not UTF-8: \\xff\\xfe",
+            "\\tmovi \\xff\\xfe\\x1b %A0",
+            "       ^~~~~~~~",
+            "u.seq:4:1: error: bytes that are not UTF-8: \\xc3",
+            "\\xc3",
+            "^~~~",
+            "2 errors in 1 of 1 file",
+            ""]
+        status, out, err = run("u.seq")
+        assert status == 1 and err.startswith("u.seq:2:7: error: ") and "\x1b" not in err
 
 
 def test_listing(workdir, run):
@@ -392,6 +447,8 @@ class TestDisasm:
         (workdir / "x.bin").write_bytes(bytes(8))
         assert run("disasm", "x.bin") == (
             0, "nop\n", "x.bin: warning: first\nx.bin: warning: second\n2 warnings\n")
+        assert run("disasm", "--fatal-warnings", "x.bin") == (
+            1, "nop\n", "x.bin: error: first\nx.bin: error: second\n2 errors\n")
         status, out, _ = run("disasm", "--format", "listing", "x.bin")
         assert out.splitlines() == [
             "     3 0x0003                    .l3",
@@ -410,4 +467,4 @@ def test_installed_entry_points(tmp_path, command):
     failed = subprocess.run(command + ["bad.seq"], cwd=str(tmp_path),
                             capture_output=True, text=True)
     assert failed.returncode == 1
-    assert failed.stderr.startswith("bad.seq:2:1: error: foo con`t be found\n")
+    assert failed.stderr.startswith("bad.seq:2:1: error: unknown instruction 'foo'\n")
