@@ -61,3 +61,16 @@ def round_trip(program: str) -> str:
     result = disassemble(Abi.compile(program))
     lines: List[str] = [line.text for line in result.lines if line.words]
     return "\n".join([__version__, *result.warnings, *lines])
+
+
+def first_fault(program: str) -> Optional[str]:
+    from orrery.compiler import Assembly, Fault
+    from orrery.compiler import assemble as assemble_located
+
+    result: Assembly = assemble_located(program, all_faults=True)
+    labels: Dict[str, int] = result.labels
+    for fault in result.faults:
+        located: Fault = fault
+        width: int = located.end_column - located.column
+        return "%d:%d+%d %s (%d labels)" % (located.line, located.column, width, located.reason, len(labels))
+    return None
