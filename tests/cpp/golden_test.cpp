@@ -193,6 +193,24 @@ TEST_P(ErrorLine, FailsWithItsMessage) {
     EXPECT_EQ(run.outcome.error->kind, c.kind);
     EXPECT_EQ(run.outcome.error->message, c.message);
 
+    // Its site: the caller's first line, one of its tokens, and a reason
+    // that begins where the diagnostic's line ends.
+    const asmcore::FaultSite& site = run.outcome.error->site;
+    std::size_t tokens = 0;
+    for (std::size_t i = 0; i < c.source.size(); ++i)
+        tokens += c.source[i] != ' ' && c.source[i] != ',' && (i == 0 || c.source[i - 1] == ' ' || c.source[i - 1] == ',');
+    EXPECT_EQ(site.line, 3);
+    EXPECT_FALSE(site.fault.empty());
+    EXPECT_GE(site.token, -1);
+    EXPECT_LT(site.token, static_cast<int>(tokens));
+    ASSERT_LE(site.reason_at, c.message.size());
+    std::string_view before = std::string_view(c.message).substr(0, site.reason_at);
+    if (site.fault == asmcore::kFaultPacking) {
+        EXPECT_TRUE(before.ends_with(asmcore::kPackingSeparator)) << before;
+    } else if (site.fault != asmcore::kFaultSectionLabel) {
+        EXPECT_TRUE(before.ends_with(asmcore::kReasonBreak)) << before;
+    }
+
     // Every line is parsed before any is encoded: a failure found while
     // parsing beats a bad mnemonic on the next line, one found while
     // encoding loses to it.

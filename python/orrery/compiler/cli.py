@@ -209,12 +209,11 @@ def label_warnings(path: str, program: str) -> List[Diagnostic]:
 
     Labels are case-insensitive, and the last definition is the one jumps go to.
     """
-    header = Abi.add_header("").replace("\r", "").count("\n")
     first: Dict[str, Tuple[int, int, int]] = {}
     warnings = []
     for index, source in enumerate(program.split("\n")):
         try:
-            item = Abi.parse(source.replace("\r", ""), index + header)
+            item = Abi.parse(source.replace("\r", ""))
         except Exception:
             continue  # reported as a fault
         if not isinstance(item, SectionFlag) or not isinstance(item.flag, str):
