@@ -608,7 +608,6 @@ def assemble_parser() -> argparse.ArgumentParser:
     parser.add_argument("--version", action="version", version="%(prog)s " + __version__)
     parser.add_argument("programs", nargs="+", metavar="PROGRAM",
                         help="program text; - for standard input")
-    add_diagnostic_options(parser)
     parser.add_argument("-o", dest="output", metavar="OUT",
                         help="output file; - for standard output (default: PROGRAM with the "
                              "suffix .bin for bin, standard output for hex and listing)")
@@ -616,6 +615,7 @@ def assemble_parser() -> argparse.ArgumentParser:
                         help="bin: machine code; hex: one word per line as 16 hex digits; "
                              "listing: lines with addresses and words, then the labels "
                              "(default: bin)")
+    add_diagnostic_options(parser)
     return parser
 
 
