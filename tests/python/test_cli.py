@@ -367,9 +367,9 @@ class TestCheck:
 
     def test_json_diagnostics(self, workdir, run):
         write("a.seq", "nop\nmov %A0, %A9\n" + self.LABELS_TWICE)
-        status, out, _ = run("check", "--diagnostics-format", "json", "a.seq")
+        status, out, _ = run("check", "--diagnostics-format", "json", "a.seq", "missing.seq")
         assert status == 1
-        records = [json.loads(line) for line in out.splitlines()]
+        records = [json.loads(line) for line in out.splitlines()]  # and nothing else
         message = "in line 4: mov %A0, %A9 \\nreg %A9 con`t be found"
         assert records == [
             {"file": "a.seq", "line": 2, "column": 10, "end_column": 13, "severity": "error",
@@ -380,6 +380,8 @@ class TestCheck:
              "message": "label '.loop' is defined again; jumps to it go here"},
             {"file": "a.seq", "line": 3, "column": 1, "end_column": 6, "severity": "note",
              "message": "first defined here"},
+            {"file": "missing.seq", "line": None, "column": None, "end_column": None, "severity": "error",
+             "message": "cannot read: " + os.strerror(errno.ENOENT)},
         ]
 
     def test_byte_order_mark_is_accepted(self, workdir, run):

@@ -154,6 +154,14 @@ class Reporter:
         print(render_json(diagnostic) if self.json else render_text(diagnostic), file=self.stream)
         self.stream.flush()
 
+    def report_file_error(self, path: str, message: str) -> None:
+        """An error about a file as a whole, in text named by the command as well."""
+        if self.json:
+            self.report(Diagnostic(path=path, severity="error", message=message))
+            return
+        self.errors += 1
+        print("%s: %s: error: %s" % (PROG, printable(path), printable(message)), file=self.stream)
+
     def summary(self, text: str) -> None:
         # The JSON stream holds diagnostics only, so that every line parses.
         if not self.json:
@@ -446,14 +454,6 @@ def overwrites_program(program: str, output: str) -> bool:
         read.st_dev, read.st_ino)
 
 
-def report(message: str, stream: Optional[IO[str]] = None) -> None:
-    print(printable_lines(message), file=stream if stream is not None else sys.stderr)
-
-
-def printable_lines(message: str) -> str:
-    return "\n".join(printable(line) for line in message.split("\n"))
-
-
 def reporter(args: argparse.Namespace, stream: IO[str]) -> Reporter:
     return Reporter(args.diagnostics_format, args.fatal_warnings, stream)
 
@@ -498,7 +498,7 @@ def run_assemble(args: argparse.Namespace) -> int:
             output_data = format_listing(program, code).encode()
         output = args.output or default_output(path, args.format)
         if overwrites_program(path, output):
-            report("%s: %s: error: output would overwrite the program" % (PROG, path))
+            diagnostics.report_file_error(path, "output would overwrite the program")
             return 1
         outputs.append((path, output, output_data))
     # Nothing is written until every program has assembled.
@@ -510,7 +510,7 @@ def run_assemble(args: argparse.Namespace) -> int:
         try:
             write_output(output, output_data)
         except OSError as error:
-            report("%s: %s: error: cannot write: %s" % (PROG, output, write_error(error)))
+            diagnostics.report_file_error(output, "cannot write: %s" % write_error(error))
             return 1
     return 0
 
