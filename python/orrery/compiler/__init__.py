@@ -7,8 +7,9 @@ program text into machine code, and its classes are the instructions.
 is described in docs/language.md.
 """
 
-from orrery.compiler.assembly import Assembly, Fault, assemble
 from orrery.compiler.disassembly import DisassembledLine, Disassembly, disassemble
+# Second, so that importing the package loads the disassembler before the assembler.
+from orrery.compiler.assembly import Assembly, Fault, assemble
 
 # The package's one version number; pyproject.toml reads it from this line.
 __version__ = "0.1.0"
