@@ -4,13 +4,15 @@ The first byte of an input chooses how the rest becomes text (bits 0-1),
 whether the program is compiled again with the object path forced and
 compared with the first (bit 2), and the line number given to parse
 (bits 3-7). Only the exception types the assembler documents may escape;
-anything else, or a difference between the two paths, is a finding.
+anything else, a difference between the two paths (in the failure's site
+too), or a fault of assemble() that is not the failure of compile, placed
+inside its line, is a finding.
 """
 import sys
 
 import atheris
 
-from orrery.compiler import assembler
+from orrery.compiler import assemble, assembler
 from orrery.compiler.assembler import Abi, AsmSyntaxError
 
 DOCUMENTED = (AsmSyntaxError, RuntimeError, IndexError)
@@ -35,7 +37,7 @@ def outcome(program):
     try:
         result = ("bytes", Abi.compile(program))
     except DOCUMENTED as error:
-        result = (type(error).__name__, str(error))
+        result = (type(error).__name__, str(error), getattr(error, "_fault_site", None))
     return result, list(Abi.jump_symbol.items())
 
 
@@ -63,10 +65,25 @@ def TestOneInput(data):
             raise AssertionError("native and object paths differ for %r:\nnative: %r\nobject: %r"
                                  % (text, native, reference))
 
+    check_assembly(text, native[0])
+
     try:
         Abi.parse(text.split("\n", 1)[0], (mode >> 3) - 4)
     except DOCUMENTED:
         pass
+
+
+def check_assembly(text, compiled):
+    result = assemble(text)
+    if compiled[0] == "bytes":
+        if (result.code, result.faults) != (compiled[1], ()):
+            raise AssertionError("assemble differs from compile for %r: %r" % (text, result))
+        return
+    (fault,) = result.faults
+    lines = text.split("\n")
+    if fault.message != compiled[1] or not 1 <= fault.line <= len(lines) or not (
+            1 <= fault.column <= fault.end_column <= len(lines[fault.line - 1]) + 1):
+        raise AssertionError("fault of %r misplaced: %r (compile: %r)" % (text, fault, compiled))
 
 
 def main():

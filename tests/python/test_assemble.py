@@ -165,7 +165,7 @@ def test_failures_that_are_no_fault_of_the_program_are_raised(fresh_name):
 
 @pytest.mark.parametrize("program", ["foo", "mov %A0, %A9", "movi %A0, 0x1_", "j .x", "add %A1", "mov %Aé, %A0",
                                      "movi %A0, 99999999999"])
-def test_asm_syntax_error_keeps_its_specified_shape(program):
+def test_asm_syntax_error_keeps_its_shape(program):
     for error in (compile_failure(program), compile_failure(program + " é")):
         assert isinstance(error, AsmSyntaxError)
         assert error.args == (str(error),) and str(error).startswith("in line 3: ")
