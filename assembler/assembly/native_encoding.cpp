@@ -175,7 +175,8 @@ std::optional<AsmError> encode_native(const EncodingInput& in, std::uint8_t* out
         const asmcore::FieldLetter& field = *layout.fields[letter];
         if (!asmcore::pack_field(field, fields.values[i], out)) {
             if (in.host_packs_failures) return AsmError{ErrorKind::needs_exact, {}};
-            int operand = isa::field_operand(in.cls, i);
+            int slot = isa::field_slot(in.cls, i);
+            int operand = slot >= 0 ? in.cls.binding->slots[static_cast<std::size_t>(slot)].operand : -1;
             return asmcore::packing_error(in.line, ctx.diagnostic(), asmcore::range_failure_text(field),
                                           operand >= 0 ? operand + 1 : -1);
         }

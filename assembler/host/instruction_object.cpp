@@ -239,8 +239,11 @@ int packing_fault_token(PyObject* self, PyObject* layout, PyObject* items) {
                        : nullptr);
         if (packed) continue;
         PyErr_Clear();
-        int operand = isa::field_operand(isa::InstructionSet::builtin().at(row), static_cast<std::size_t>(i));
-        return operand >= 0 ? operand + 1 : -1;
+        const isa::InstructionClass& owner = isa::InstructionSet::builtin().at(row);
+        int slot = isa::field_slot(owner, static_cast<std::size_t>(i));
+        if (slot < 0) return -1;
+        int token = stored_operand_token(self, owner.binding->slots[static_cast<std::size_t>(slot)].attribute);
+        return token == kUnknownToken ? -1 : token;
     }
     return -1;
 }

@@ -3,6 +3,10 @@
 #include "assembler/host/host_state.hpp"
 
 #include <algorithm>
+#include <cstring>
+
+#include "assembler/host/instruction_methods.hpp"
+#include "assembler/isa/instruction_set.hpp"
 
 namespace orrery::host {
 
@@ -90,14 +94,31 @@ void raise_instruction_error(PyObject* type, std::string_view fault, PyObject* i
     raise_error(type, message, &site);
 }
 
-void retarget_raised_fault(int token) {
+void retarget_raised_fault(PyObject* instruction, const char* attribute) {
     if (!PyErr_Occurred()) return;
     RaisedError raised;
     if (!raised.value) return;
     Ref site = site_of(raised.value);
     if (!site) return;
+    int token = stored_operand_token(instruction, attribute);
+    if (token == kUnknownToken) return;
     set_site(raised.value, PyTuple_GET_ITEM(site.get(), 0), PyTuple_GET_ITEM(site.get(), 1), token,
              PyTuple_GET_ITEM(site.get(), 3));
+}
+
+int stored_operand_token(PyObject* instruction, const char* attribute) {
+    Ref init(PyObject_GetAttr(instruction, state.names.init));
+    int row = init ? builtin_init_row(init.get()) : -1;
+    if (row < 0) {
+        PyErr_Clear();
+        return kUnknownToken;
+    }
+    const isa::Binding& binding = *isa::InstructionSet::builtin().at(row).binding;
+    for (std::size_t i = 0; i < binding.slot_count; ++i) {
+        const isa::Slot& slot = binding.slots[i];
+        if (std::strcmp(slot.attribute, attribute) == 0) return slot.operand >= 0 ? slot.operand + 1 : -1;
+    }
+    return kUnknownToken;
 }
 
 void place_raised_fault(std::int64_t line) {

@@ -35,9 +35,17 @@ void raise_instruction_error(PyObject* type, std::string_view fault, PyObject* i
 // Sets the host error from a core error value, with its site.
 void raise_core_error(const asmcore::AsmError& error);
 
-// For the error being raised: its token is `token` (the caller knows the
-// operand better than the raiser could).
-void retarget_raised_fault(int token);
+// The token (as FaultSite counts them) of the operand text that the
+// object's binding step stored as `attribute`, when that step is a built-in
+// one; kUnknownToken when a host binding step stored it. No error may be set.
+inline constexpr int kUnknownToken = -2;
+int stored_operand_token(PyObject* instruction, const char* attribute);
+
+// For the error being raised while the operand stored as `attribute` of
+// `instruction` was resolved: its token is that operand's, as the binding
+// step that stored it knows it, also when the text was upper-cased or equals
+// another operand's. Left as raised when a host binding step stored it.
+void retarget_raised_fault(PyObject* instruction, const char* attribute);
 
 // For the error being raised while line `line` was parsed or encoded: an
 // AsmSyntaxError gets that line as its site's, and a site if it has none

@@ -14,10 +14,7 @@ HostInt ObjectEncoding::resolve(int slot, PyObject* resolver) {
     Ref operand(PyObject_GetAttr(self_, name));
     if (!operand) return {};
     HostInt value(PyObject_CallMethodObjArgs(self_, resolver, operand.get(), nullptr));
-    // The slot knows its operand, also when the text was upper-cased or
-    // equals an earlier operand's.
-    int index = owner_.binding->slots[static_cast<std::size_t>(slot)].operand;
-    if (!value.get()) retarget_raised_fault(index >= 0 ? index + 1 : -1);
+    if (!value.get()) retarget_raised_fault(self_, owner_.binding->slots[static_cast<std::size_t>(slot)].attribute);
     return value;
 }
 

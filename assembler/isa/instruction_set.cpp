@@ -137,8 +137,8 @@ const InstructionClass* InstructionSet::find(std::string_view key) const {
     return find_mnemonic(key);
 }
 
-int field_operand(const InstructionClass& cls, std::size_t field) {
-    if (!cls.format || !cls.binding) return -1;
+int field_slot(const InstructionClass& cls, std::size_t field) {
+    if (!cls.format) return -1;
     // The three-word forms fill their first word with the base's format.
     const Format& format =
         cls.format->extends_base ? *InstructionSet::builtin().at(cls.encoder_base).format : *cls.format;
@@ -148,7 +148,7 @@ int field_operand(const InstructionClass& cls, std::size_t field) {
         const Term& term = sum.terms[t];
         if (term.step < 0 || term.masked) continue;
         const Step& step = format.steps[static_cast<std::size_t>(term.step)];
-        if (step.slot >= 0) return cls.binding->slots[static_cast<std::size_t>(step.slot)].operand;
+        if (step.slot >= 0) return step.slot;
     }
     return -1;
 }

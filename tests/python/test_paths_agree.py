@@ -204,6 +204,10 @@ def test_paths_agree_without_host_lines(body):
     "plyi 1, 2, %d, 3, 4, 5, %d" % (2**100, -(2**116)),
     # A target resolved after a host line, against keys written after it.
     "JALI $5\nlopd A1, %a1\npathsagreehost 1\nJALI $5",
+    # lodiddr binds plyiddr's slots from operands in another order: the
+    # operand at fault is the one its own binding stored.
+    "lodiddr 0x1000, 3, 1, t",
+    "lodiddr 1, %d, 1, 2" % 2**40,
     # Jumps filled once the labels are known, found again in a text with
     # "\r\n" endings and with carriage returns inside lines.
     "beqi %A1, 3, .end\r\nj\rali .end\r\njali $0\r\nmov %A0,\r%A1\r\n.end\r\nbeqi %A1, 3, $2",
