@@ -2,6 +2,8 @@
 
 ``orrery.compiler.assembler`` is the assembler: ``Abi.compile(program)`` turns
 program text into machine code, and its classes are the instructions.
+``assemble(program)`` assembles the same way but reports faults as values,
+each placed at its line and columns in the caller's text.
 ``disassemble(machine_code)`` turns machine code back into program text, and
 ``python -m orrery.compiler`` is the ``orrery-asm`` command line. The language
 is described in docs/language.md.
