@@ -91,7 +91,6 @@ def test_sub_interpreter_is_refused(tmp_path, order):
     report = json.loads(report_path.read_text())
     refusal = "%s can only be imported in the main interpreter"
     assert report == {
-        # The package itself loads the disassembler first.
-        "import": refusal % "orrery.compiler._disassembler",
+        "import": refusal % "orrery.compiler.assembler",
         **{name: refusal % name for name in EXTENSIONS},
     }
