@@ -4,6 +4,7 @@
 // is a constant, so that a reader may instantiate code for a class's format.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -169,13 +170,19 @@ inline std::span<const InstructionRow> instruction_table() { return kInstruction
 
 // The row of the base of row `index`'s class; `index` itself for the root,
 // and for a base not defined before its class (the table's test fails).
-constexpr std::size_t base_row(std::size_t index) {
-    const char* base = kInstructionTable[index].base;
-    if (!base) return index;
-    std::size_t row = 0;
-    while (row < index && std::string_view(kInstructionTable[row].name) != base) ++row;
-    return row;
-}
+// Found by name once, when the table is compiled, so that walking up the
+// bases costs nothing when the instruction set loads.
+inline constexpr auto kBaseRows = [] {
+    std::array<std::size_t, std::size(kInstructionTable)> rows{};
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const char* base = kInstructionTable[index].base;
+        std::size_t row = 0;
+        while (base && row < index && std::string_view(kInstructionTable[row].name) != base) ++row;
+        rows[index] = base ? row : index;
+    }
+    return rows;
+}();
+constexpr std::size_t base_row(std::size_t index) { return kBaseRows[index]; }
 
 // The row whose class body sets what `sets` asks of a row, for the class of
 // row `index`: its own, else the nearest base's. The instruction set makes
