@@ -7,6 +7,8 @@ of bench/program.py. Prints one figure per line.
     python bench/compile_bench.py --memory   and peak memory, growth and threads, each in a child process
     python bench/compile_bench.py --sizes 64000,128000   other sizes in place of the usual ones
     python bench/compile_bench.py --fresh    and with the label table emptied before each compile
+    python bench/compile_bench.py --distinct and distinct programs of each size in turn, each into
+                                             an emptied label table
 
 A program compiled again (or one of the same shape) finds its keys in the
 label table already and only brings their values up to date; --fresh also
@@ -18,6 +20,12 @@ label table's entries costs the interpreter alone (the table's own key and
 value objects, their hashes known): a compile into a fresh table does the
 work of the compile again and that fill besides, so the fresh-table target
 is 1.3 times the sum of the two.
+
+A program compiled over and over is one whose branches the processor
+learns: a short one is then read faster than any program met once. With
+--distinct each size is also timed over programs of other seeds, 64,000
+lines of them in all, compiled in turn, as an experiment loop that
+generates its programs compiles them.
 
 A time is the minimum over repeated compiles (garbage collection off, as
 timeit does), so it shows the cost of the assembler rather than of whatever
@@ -36,7 +44,7 @@ import sys
 import tempfile
 import time
 
-from program import MIXES, make_program
+from program import MIXES, SEED, make_program
 
 SIZES = (1_000, 10_000, 20_000, 64_000)
 LINEAR_SIZES = (1_000, 10_000, 64_000)
@@ -326,6 +334,33 @@ def memory(mixes):
             os.unlink(source.name)
 
 
+def distinct(mixes, sizes):
+    """Each size over programs of other seeds, compiled in turn into an
+    emptied label table; prints ns per line and the sizes' spread."""
+    abi = load_abi().Abi
+    for mix in mixes:
+        per_line = {}
+        for lines in sizes:
+            count = max(1, LINEAR_SIZES[-1] // lines)
+            texts = [make_program(lines, seed=SEED + 1 + k, mix=mix) for k in range(count)]
+            for text in texts:
+                abi.compile(text)
+            best, spent = [], 0.0
+            while len(best) < max(MIN_RUNS, ROUNDS * count) or (spent < TIME_BUDGET and len(best) < MAX_RUNS):
+                for text in texts:
+                    best += time_compiles(abi, text, 0, 1, fresh=True)
+                    spent += best[-1]
+            best.sort()
+            per_line[lines] = best[0] * 1e9 / lines
+            print("Abi.compile (distinct programs) %s %9d lines: %7.1f ns/line  (%d programs in turn; "
+                  "min of %d runs; median %.1f)"
+                  % (mix, lines, per_line[lines], count, len(best), best[len(best) // 2] * 1e9 / lines))
+        linear = [per_line[n] for n in LINEAR_SIZES if n in per_line]
+        if len(linear) == len(LINEAR_SIZES):
+            print("linearity (distinct programs) %s %s: max/min ns per line = %.2f"
+                  % (mix, "/".join("%dk" % (n // 1000) for n in LINEAR_SIZES), max(linear) / min(linear)))
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--mix", choices=MIXES + ("all",), default="broad",
@@ -335,6 +370,8 @@ def main(argv):
                         help="also measure peak memory, growth, CPU against wall time and threads")
     parser.add_argument("--sizes", metavar="N,N,...", help="time these sizes instead")
     parser.add_argument("--fresh", action="store_true", help="also time compiles into an emptied label table")
+    parser.add_argument("--distinct", action="store_true",
+                        help="also time distinct programs of each size in turn, each into an emptied label table")
     parser.add_argument("--child-peak", metavar="PATH", help=argparse.SUPPRESS)
     parser.add_argument("--child-repeat", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--child-cpu", action="store_true", help=argparse.SUPPRESS)
@@ -355,6 +392,8 @@ def main(argv):
     again = speed(mixes, sizes)
     if args.fresh:
         speed(mixes, sizes, fresh=True, again=again)
+    if args.distinct:
+        distinct(mixes, sizes)
     if args.memory:
         memory(mixes)
     print("# load average at end: %.2f %.2f %.2f" % os.getloadavg())
