@@ -77,7 +77,6 @@ struct LinePlan {
     std::uint8_t needed = 0;    // operand texts a line must have: named ones and those read
     std::array<Read, kMaxOperands> reads{};
     std::uint8_t words = 0;
-    std::array<std::int8_t, kMaxSlots> slot_operand{};  // -1: the slot's fixed text
     std::array<Int, kMaxSlots> slot_fixed{};  // last: read by few classes
 };
 
@@ -129,7 +128,6 @@ private:
             auto value = asmcore::read_immediate(slot.fixed);
             if (value.status != asmcore::ReadStatus::ok || value.value >= kLimit || value.value <= -kLimit)
                 return refuse();
-            plan_.slot_operand[index] = -1;
             plan_.slot_fixed[index] = static_cast<Small>(value.value);
             return 0;
         }
@@ -139,7 +137,6 @@ private:
         if (operand >= kMaxOperands || (slot.upper && read != Read::reg_upper)) return refuse();
         if (plan_.reads[operand] != Read::skip && plan_.reads[operand] != read) return refuse();
         plan_.reads[operand] = read;
-        plan_.slot_operand[index] = static_cast<std::int8_t>(operand);
         if (operand + 1 > plan_.operands) plan_.operands = static_cast<std::uint8_t>(operand + 1);
         return 0;
     }
@@ -369,6 +366,7 @@ template <std::size_t I>
 class Values {
     static constexpr ClassWords kWords = class_words(I);
     static constexpr const isa::Format& kBaseFormat = isa::class_format(isa::encoder_base_row(I));
+    static constexpr const isa::Binding& kBinding = isa::class_binding(I);
 
 public:
     using Int = assembly::Int;
@@ -382,7 +380,7 @@ public:
     Int lit_unsigned(unsigned long long v) const { return static_cast<Int>(v); }  // the probe saw it fit
     Int reg(int slot) {
         Int v = 0;
-        ok_ &= read_register(text(slot), plan_.reads[operand(slot)] == Read::reg_upper, v);
+        ok_ &= read_register(text(slot), kBinding.slots[static_cast<std::size_t>(slot)].upper, v);
         return v;
     }
     Int imm(int slot) {
@@ -440,7 +438,8 @@ public:
     }
 
 private:
-    std::int8_t operand(int slot) const { return plan_.slot_operand[static_cast<std::size_t>(slot)]; }
+    // Each slot's operand and case, from the class's binding: constants where they are read.
+    static constexpr std::int8_t operand(int slot) { return kBinding.slots[static_cast<std::size_t>(slot)].operand; }
     std::string_view text(int slot) const { return operands_[operand(slot)]; }
 
     const LinePlan& plan_;

@@ -71,7 +71,7 @@ InstructionSet::InstructionSet() {
             const auto constant = static_cast<Constant>(k);
             if (class_has_constant(index, constant)) cls.constants[k] = class_constant(index, constant);
         }
-        cls.binding = row.binding ? &*row.binding : base->binding;
+        cls.binding = &class_binding(index);
         cls.format = &class_format(index);
         cls.encoder_base = cls.format->extends_base ? static_cast<int>(encoder_base_row(index)) : -1;
         if (cls.format->extends_base && cls.encoder_base < 0) broken_table("extends no base", row.name);

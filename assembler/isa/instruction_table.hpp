@@ -206,6 +206,12 @@ constexpr std::size_t encoder_base_row(std::size_t index) {
     return class_format(row).extends_base ? base_row(row) : index;
 }
 
+// Its binding step: its own, else its base's (the root's binds nothing).
+constexpr const Binding& class_binding(std::size_t index) {
+    const auto& row = kInstructionTable[row_setting(index, [](const InstructionRow& r) { return r.binding.has_value(); })];
+    return row.binding ? *row.binding : kIgnore;
+}
+
 constexpr int class_abi_count(std::size_t index) {
     const auto& row = kInstructionTable[row_setting(index, [](const InstructionRow& r) { return r.abi_count.has_value(); })];
     return row.abi_count.value_or(0);
