@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "assembler/assembly/native_encoding.hpp"
 #include "assembler/core/ascii_text.hpp"
 
@@ -21,18 +25,33 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 
 // An array kept from one program to the next while it is small; a long
 // program's memory goes back with it.
+constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
 template <class Vector>
 void empty(Vector& v) {
-    constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
     if (v.capacity() * sizeof(v[0]) > kKeptBytes)
         Vector().swap(v);
     else
         v.clear();
 }
 
+// The arrays of a long program are freed once it is assembled, but the C
+// library keeps freed memory for the process unless asked to give it back:
+// a process that compiled one long program would keep its peak.
+void give_back_freed_memory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 ProgramAssembler::ProgramAssembler(HostLines* host) : host_(host), set_(isa::InstructionSet::builtin()) {}
+
+void ProgramAssembler::empty_labels() {
+    const bool long_program = labels_.position_count() * sizeof(std::int64_t) > kKeptBytes;
+    labels_.clear();
+    if (long_program) give_back_freed_memory();
+}
 
 bool ProgramAssembler::is_comment(std::string_view first) const {
     if (one_character_tags_) return first[0] == comment_tag_[0];
@@ -118,9 +137,11 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     if (host_ && !host_->parsed_all()) return {Status::host_raised, std::nullopt};
     Status status = host_ && !host_->early_encoding_valid() ? encode_all(program, out) : encode_rest(program, out);
     // Only the label table's writes are read after encoding.
+    const bool long_program = entries_.capacity() * sizeof(Entry) > kKeptBytes;
     labels_.end_lookups();
     empty(entries_);
     empty(reserved_);
+    if (long_program) give_back_freed_memory();
     cleaned_lines_.clear();
     return {status, std::move(failure_)};
 }

@@ -89,7 +89,7 @@ public:
     void reuse(HostLines* host) { host_ = host; }
     // Empties the label table once nothing reads it, so that a long
     // program's memory goes back now rather than with the next assembly.
-    void empty_labels() { labels_.clear(); }
+    void empty_labels();
 
 private:
     // One instruction: a built-in line, found again in its text by where it
