@@ -77,6 +77,7 @@ struct LinePlan {
     std::uint8_t needed = 0;    // operand texts a line must have: named ones and those read
     std::array<Read, kMaxOperands> reads{};
     std::uint8_t words = 0;
+    std::array<Int, isa::kConstantCount> constants{};  // 0 where the class has none
     std::array<Int, kMaxSlots> slot_fixed{};  // last: read by few classes
 };
 
@@ -170,8 +171,11 @@ LinePlan make_plan(const isa::InstructionClass& cls, const isa::InstructionSet& 
         const LetterRange& range = kLetters[letter_index(letter.letter)];
         if (range.low != letter.low || static_cast<Number>(range.span) != letter.high - letter.low) return plan;
     }
-    for (const auto& constant : cls.constants)
+    for (std::size_t k = 0; k < isa::kConstantCount; ++k) {
+        const auto& constant = cls.constants[k];
         if (constant && (*constant >= kLimit || *constant <= -kLimit)) return plan;
+        plan.constants[k] = constant ? static_cast<Int>(*constant) : 0;
+    }
     plan.words = static_cast<std::uint8_t>(cls.abi_count);
     plan.pack = packer(cls);
     plan.cls = &cls;
@@ -239,8 +243,10 @@ constexpr std::array<std::uint64_t, 16> kRegisterBits = [] {
     return false;
 }
 
-// An event expression of one token (a token holds no blank).
-bool read_events(std::string_view text, Int& value) {
+// An event expression of one token (a token holds no blank). Like the
+// number reader below, called rather than copied into every slot of every
+// packer: the packers stay small.
+[[gnu::noinline]] bool read_events(std::string_view text, Int& value) {
     std::uint32_t mask = 0;
     while (true) {
         std::size_t bar = text.find('|');
@@ -264,7 +270,7 @@ bool read_events(std::string_view text, Int& value) {
 // may follow), and "_" between digits. Anything else, or a larger value,
 // goes to the number reader, which decides; so does a long text, whose
 // decimal digits the host may refuse to read however small their value.
-[[gnu::always_inline]] inline bool read_number(std::string_view text, Int& value) {
+[[gnu::noinline]] bool read_number(std::string_view text, Int& value) {
     const char* p = text.data();
     const std::size_t n = text.size() <= 32 ? text.size() : 0;
     std::size_t k = 0;
@@ -325,13 +331,12 @@ bool read_target(std::string_view text, const LabelLookup* labels, std::int64_t 
 }
 
 // What packing a class's words needs, known where its packer is compiled:
-// each field's word, place and letter, and the class's constants (0 where
-// it has none). The plan refuses a class these cannot describe.
+// each field's word, place and letter. The plan refuses a class these
+// cannot describe.
 struct ClassWords {
     std::uint8_t words = 0;
     std::uint8_t field_count = 0;
     std::array<PackedField, kMaxFields> fields{};
-    std::array<Int, isa::kConstantCount> constants{};
 };
 
 constexpr std::uint8_t letter_width(char letter) { return letter == 'H' ? 2 : letter == 'B' ? 1 : 4; }
@@ -350,18 +355,15 @@ constexpr ClassWords class_words(std::size_t index) {
         }
     }
     w.words = static_cast<std::uint8_t>(words);
-    for (std::size_t k = 0; k < isa::kConstantCount; ++k) {
-        long long v = isa::class_constant(index, static_cast<isa::Constant>(k));
-        w.constants[k] = v < kLimit && v > -kLimit ? v : 0;
-    }
     return w;
 }
 
 // The encoder's context on the lane: each resolver reads its slot's operand
 // text as it is asked for, and the fields are packed as they come. The
 // first text that does not read, or value that does not fit, declines the
-// line; the general path then words that failure. One per class, so that
-// the class's fields and constants are constants where they are packed.
+// line; the general path then words that failure. One per packer (below),
+// so that the fields' places and every slot's operand are constants where
+// they are packed; the class's constants come from its plan.
 template <std::size_t I>
 class Values {
     static constexpr ClassWords kWords = class_words(I);
@@ -406,7 +408,7 @@ public:
         ok_ &= read_target(text(slot), labels_, header_length_, v);
         return v;
     }
-    Int constant(isa::Constant k) const { return kWords.constants[static_cast<std::size_t>(k)]; }
+    Int constant(isa::Constant k) const { return plan_.constants[static_cast<std::size_t>(k)]; }
     // A value in its letter's range, cut to its width, in its place in the
     // word. With the format a constant, the count is known where the format
     // is inlined and the loop unrolls.
@@ -451,9 +453,12 @@ private:
     bool ok_ = true;
 };
 
-// One packer per class: with its format and fields constants, the steps
-// and terms fold away, every operand's kind is known where it is read and
-// every field's place and range where it is packed.
+// One packer per word format: with the format and fields constants, the
+// steps and terms fold away, every operand's kind is known where it is read
+// and every field's place and range where it is packed. Classes that differ
+// in their constants alone (add, sub, and, ...) share one, so that the
+// packers of a program's many classes stay few and small enough to be found
+// in the processor's caches, line after line.
 template <std::size_t I>
 [[gnu::flatten]] bool pack_as(const LinePlan& plan, const std::string_view* operands, const LabelLookup* labels,
              std::int64_t header_length, std::uint8_t* out) {
@@ -467,9 +472,22 @@ template <std::size_t I>
 
 constexpr std::size_t kClasses = std::size(isa::kInstructionTable);
 
+// Whether two classes differ in nothing but their constants.
+constexpr bool same_packing(std::size_t a, std::size_t b) {
+    return &isa::class_format(a) == &isa::class_format(b) &&
+           &isa::class_format(isa::encoder_base_row(a)) == &isa::class_format(isa::encoder_base_row(b)) &&
+           &isa::class_binding(a) == &isa::class_binding(b) && isa::class_abi_count(a) == isa::class_abi_count(b) &&
+           isa::class_bytes_fmt(a) == isa::class_bytes_fmt(b);
+}
+constexpr std::size_t packer_class(std::size_t index) {
+    std::size_t first = 0;
+    while (!same_packing(first, index)) ++first;
+    return first;
+}
+
 template <std::size_t... I>
 constexpr std::array<Pack, kClasses> packers(std::index_sequence<I...>) {
-    return {&pack_as<I>...};
+    return {&pack_as<packer_class(I)>...};
 }
 constexpr auto kPackers = packers(std::make_index_sequence<kClasses>{});
 
