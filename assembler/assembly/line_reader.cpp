@@ -595,9 +595,18 @@ LineReader::Line LineReader::read(const char* p, const char* text_end, char comm
                                   asmcore::MachineCode& out) const {
     using Kind = Line::Kind;
     asmcore::LineWindow window = asmcore::line_window(p, text_end, carriage_returns);
-    if (!window.line_end) return {Kind::declined, nullptr, nullptr, nullptr, {}, false};
+    if (!window.line_end) {
+        // A comment longer than the window (some are hundreds of
+        // characters): only its end is looked for, not its tokens.
+        const char* first = p;
+        while (first < text_end && (*first == ' ' || *first == ',')) ++first;
+        if (first < text_end && *first == comment_tag)
+            if (const void* line_feed = std::memchr(first, '\n', static_cast<std::size_t>(text_end - first)))
+                return {Kind::comment, static_cast<const char*>(line_feed), nullptr, {}, false};
+        return {Kind::declined, nullptr, nullptr, {}, false};
+    }
     std::uint64_t starts = window.starts, ends = window.ends;
-    if (!starts) return {Kind::comment, window.line_end, window.text_end, nullptr, {}, false};
+    if (!starts) return {Kind::comment, window.line_end, nullptr, {}, false};
     auto next = [&](std::string_view& text) {
         if (!starts) return false;
         const char* begin = p + __builtin_ctzll(starts);
@@ -608,20 +617,20 @@ LineReader::Line LineReader::read(const char* p, const char* text_end, char comm
     };
     std::string_view first;
     next(first);
-    if (first[0] == comment_tag) return {Kind::comment, window.line_end, window.text_end, nullptr, {}, false};
-    if (first[0] == section_tag) return {Kind::section, window.line_end, window.text_end, nullptr, first, false};
+    if (first[0] == comment_tag) return {Kind::comment, window.line_end, nullptr, {}, false};
+    if (first[0] == section_tag) return {Kind::section, window.line_end, nullptr, first, false};
     // Longer mnemonics, and tokens that are none, are the general path's.
     int index = first.size() <= 8 ? find_short(first, text_end) : -1;
-    if (index < 0 || (native && !native[index])) return {Kind::declined, nullptr, nullptr, nullptr, {}, false};
+    if (index < 0 || (native && !native[index])) return {Kind::declined, nullptr, nullptr, {}, false};
     const LinePlan& plan = plans_[index];
-    if (!plan.usable) return {Kind::declined, nullptr, nullptr, nullptr, {}, false};
+    if (!plan.usable) return {Kind::declined, nullptr, nullptr, {}, false};
     const isa::InstructionClass* cls = plan.cls;
     if (plan.reads_labels || !encode) {
         // Read once the labels are known; here only counted.
         std::string_view text;
         for (std::size_t k = 0; k < plan.needed; ++k)
-            if (!next(text)) return {Kind::declined, nullptr, nullptr, nullptr, {}, false};
-        return {Kind::instruction, window.line_end, window.text_end, cls, {}, false};
+            if (!next(text)) return {Kind::declined, nullptr, nullptr, {}, false};
+        return {Kind::instruction, window.line_end, cls, {}, false};
     }
     // Left unwritten past the texts the plan reads: a string_view array
     // would be cleared first, a cost as large as the rest of a short line.
@@ -631,13 +640,13 @@ LineReader::Line LineReader::read(const char* p, const char* text_end, char comm
     } texts;
     std::string_view* operands = texts.views;
     for (std::size_t k = 0; k < plan.needed; ++k)
-        if (!next(operands[k])) return {Kind::declined, nullptr, nullptr, nullptr, {}, false};
+        if (!next(operands[k])) return {Kind::declined, nullptr, nullptr, {}, false};
     std::size_t start = out.size();
     if (!plan.pack(plan, operands, nullptr, 0, out.extend(static_cast<std::size_t>(plan.words) * asmcore::kWordBytes))) {
         out.truncate(start);
-        return {Kind::declined, nullptr, nullptr, nullptr, {}, false};
+        return {Kind::declined, nullptr, nullptr, {}, false};
     }
-    return {Kind::instruction, window.line_end, window.text_end, cls, {}, true};
+    return {Kind::instruction, window.line_end, cls, {}, true};
 }
 
 }  // namespace orrery::assembly

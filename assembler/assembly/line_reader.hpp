@@ -25,7 +25,6 @@ public:
     struct Line {
         enum class Kind : std::uint8_t { declined, comment, section, instruction } kind;
         const char* end = nullptr;                  // the line's line feed
-        const char* text_end = nullptr;             // where its text ends: `end`, or a "\r" before it
         const isa::InstructionClass* cls = nullptr;  // an instruction's class
         std::string_view label;                     // a section line's first token
         bool encoded = false;                       // an instruction's words are appended to `out`

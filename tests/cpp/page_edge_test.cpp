@@ -54,6 +54,8 @@ TEST(TextAtPageEnd, AssemblesAsAnywhereElse) {
         ".abcdefghijklmno\njali .abcdefghijklmno", "j .Inopoowh\xff\xff\xff\n", "nop\n" + std::string(40, 'x'),
         "nop\n" + std::string(40, ' '), "# a comment, with, separators", "", "addi %A1, %A2, 17",
         "nop\nplyi 1, 0x1234, 100, 0x2000, 3, 1000000, 90",
+        // Comments longer than a line's window, ended by a line feed or by the text.
+        "# " + std::string(80, 'c'), " ,#" + std::string(80, 'c') + "\nnop", "nop\n#" + std::string(70, ' ') + "\n",
     };
     for (const std::string& body : bodies) {
         SCOPED_TRACE("\"" + body + "\"");
