@@ -472,11 +472,20 @@ template <std::size_t I>
 
 constexpr std::size_t kClasses = std::size(isa::kInstructionTable);
 
-// Whether two classes differ in nothing but their constants.
+// Whether two classes differ in nothing but their constants: they take
+// their format, their base's and their binding from the same rows. (Rows,
+// not the objects' addresses: with UBSan on, GCC cannot compare those at
+// compile time.)
+constexpr std::size_t format_row(std::size_t index) {
+    return isa::row_setting(index, [](const isa::InstructionRow& r) { return r.format.has_value(); });
+}
+constexpr std::size_t binding_row(std::size_t index) {
+    return isa::row_setting(index, [](const isa::InstructionRow& r) { return r.binding.has_value(); });
+}
 constexpr bool same_packing(std::size_t a, std::size_t b) {
-    return &isa::class_format(a) == &isa::class_format(b) &&
-           &isa::class_format(isa::encoder_base_row(a)) == &isa::class_format(isa::encoder_base_row(b)) &&
-           &isa::class_binding(a) == &isa::class_binding(b) && isa::class_abi_count(a) == isa::class_abi_count(b) &&
+    return format_row(a) == format_row(b) &&
+           format_row(isa::encoder_base_row(a)) == format_row(isa::encoder_base_row(b)) &&
+           binding_row(a) == binding_row(b) && isa::class_abi_count(a) == isa::class_abi_count(b) &&
            isa::class_bytes_fmt(a) == isa::class_bytes_fmt(b);
 }
 constexpr std::size_t packer_class(std::size_t index) {
