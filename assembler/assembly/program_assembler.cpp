@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "assembler/assembly/native_encoding.hpp"
 #include "assembler/core/ascii_text.hpp"
+#include "assembler/core/freed_memory.hpp"
 
 namespace orrery::assembly {
 namespace {
@@ -34,15 +31,6 @@ void empty(Vector& v) {
         v.clear();
 }
 
-// The arrays of a long program are freed once it is assembled, but the C
-// library keeps freed memory for the process unless asked to give it back:
-// a process that compiled one long program would keep its peak.
-void give_back_freed_memory() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
 }  // namespace
 
 ProgramAssembler::ProgramAssembler(HostLines* host) : host_(host), set_(isa::InstructionSet::builtin()) {}
@@ -50,7 +38,7 @@ ProgramAssembler::ProgramAssembler(HostLines* host) : host_(host), set_(isa::Ins
 void ProgramAssembler::empty_labels() {
     const bool long_program = labels_.position_count() * sizeof(std::int64_t) > kKeptBytes;
     labels_.clear();
-    if (long_program) give_back_freed_memory();
+    if (long_program) asmcore::give_back_freed_memory();
 }
 
 bool ProgramAssembler::is_comment(std::string_view first) const {
@@ -141,7 +129,7 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     labels_.end_lookups();
     empty(entries_);
     empty(reserved_);
-    if (long_program) give_back_freed_memory();
+    if (long_program) asmcore::give_back_freed_memory();
     cleaned_lines_.clear();
     return {status, std::move(failure_)};
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "assembler/assembly/program_assembler.hpp"
+#include "assembler/core/freed_memory.hpp"
 #include "assembler/core/tokens.hpp"
 #include "assembler/host/abi_operations.hpp"
 #include "assembler/host/class_fingerprint.hpp"
@@ -110,6 +111,8 @@ private:
 };
 
 class CompileSession final : public assembly::HostLines {
+    static constexpr std::size_t kWritesBetweenGivingBack = std::size_t{1} << 16;
+
 public:
     CompileSession(PyObject* cls, Environment& env) : cls_(cls), env_(env), dict_labels_(cls) {
         refresh_classes();
@@ -252,7 +255,11 @@ public:
         Ref dict(PyObject_GetAttr(cls_, state.names.jump_symbol));
         if (!dict) return false;
         bool exact = PyDict_CheckExact(dict.get());
+        std::size_t written = 0;
         bool ok = table_->replay(cursor_, [&](const LabelTable::Write& w) {
+            // A dict that grows to a long program's size outgrows table after
+            // table: each is handed back soon after, not kept to the end.
+            if (++written % kWritesBetweenGivingBack == 0) asmcore::give_back_freed_memory();
             Ref key(w.position >= 0 ? position_key(w.position) : host::text(table_->label(w.label)).release());
             Ref value(address_value(w.address));
             if (!key || !value) return false;
