@@ -111,7 +111,7 @@ private:
 };
 
 class CompileSession final : public assembly::HostLines {
-    static constexpr std::size_t kWritesBetweenGivingBack = std::size_t{1} << 16;
+    static constexpr std::size_t kWritesBetweenGivingBack = std::size_t{1} << 17;
 
 public:
     CompileSession(PyObject* cls, Environment& env) : cls_(cls), env_(env), dict_labels_(cls) {
