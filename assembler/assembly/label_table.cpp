@@ -1,5 +1,7 @@
 #include "assembler/assembly/label_table.hpp"
 
+#include "assembler/assembly/kept_arrays.hpp"
+
 #include <cstring>
 
 namespace orrery::assembly {
@@ -51,20 +53,6 @@ void LabelTable::empty_slots() {
     label_count_ = 0;
 }
 
-namespace {
-
-constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
-
-template <class Vector>
-void empty(Vector& v) {
-    if (v.capacity() * sizeof(v[0]) > kKeptBytes)
-        Vector().swap(v);
-    else
-        v.clear();
-}
-
-}  // namespace
-
 void LabelTable::end_lookups() {
     if (label_slots_.size() * sizeof(LabelSlot) <= kKeptBytes) return;
     decltype(label_slots_)().swap(label_slots_);
@@ -72,13 +60,14 @@ void LabelTable::end_lookups() {
     label_count_ = 0;
 }
 
-void LabelTable::clear() {
-    empty(positions_);
+bool LabelTable::clear() {
+    bool gave_back = empty(positions_);
     early_positions_.clear();
-    empty(labels_);
+    gave_back |= empty(labels_);
     end_lookups();
     empty_slots();
-    empty(label_writes_);
+    gave_back |= empty(label_writes_);
+    return gave_back;
 }
 
 std::optional<std::int64_t> LabelTable::position_of(std::string_view key) {

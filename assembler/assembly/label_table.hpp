@@ -40,8 +40,8 @@ public:
     };
 
     // Empties the table; arrays of up to a megabyte keep their memory for
-    // the next assembly, larger ones give it back.
-    void clear();
+    // the next assembly, larger ones give it back (then true).
+    bool clear();
     // Lookups are over, and only replays follow: the label slots of a long
     // program go back now, before the host's own table is filled.
     void end_lookups();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "assembler/assembly/kept_arrays.hpp"
 #include "assembler/assembly/native_encoding.hpp"
 #include "assembler/core/ascii_text.hpp"
 #include "assembler/core/freed_memory.hpp"
@@ -20,25 +21,12 @@ bool starts_with(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && std::memcmp(s.data(), prefix.data(), prefix.size()) == 0;
 }
 
-// An array kept from one program to the next while it is small; a long
-// program's memory goes back with it.
-constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
-template <class Vector>
-void empty(Vector& v) {
-    if (v.capacity() * sizeof(v[0]) > kKeptBytes)
-        Vector().swap(v);
-    else
-        v.clear();
-}
-
 }  // namespace
 
 ProgramAssembler::ProgramAssembler(HostLines* host) : host_(host), set_(isa::InstructionSet::builtin()) {}
 
 void ProgramAssembler::empty_labels() {
-    const bool long_program = labels_.position_count() * sizeof(std::int64_t) > kKeptBytes;
-    labels_.clear();
-    if (long_program) asmcore::give_back_freed_memory();
+    if (labels_.clear()) asmcore::give_back_freed_memory();
 }
 
 bool ProgramAssembler::is_comment(std::string_view first) const {
@@ -125,11 +113,9 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     if (host_ && !host_->parsed_all()) return {Status::host_raised, std::nullopt};
     Status status = host_ && !host_->early_encoding_valid() ? encode_all(program, out) : encode_rest(program, out);
     // Only the label table's writes are read after encoding.
-    const bool long_program = entries_.capacity() * sizeof(Entry) > kKeptBytes;
     labels_.end_lookups();
-    empty(entries_);
-    empty(reserved_);
-    if (long_program) asmcore::give_back_freed_memory();
+    const bool gave_back = empty(entries_) | empty(reserved_);
+    if (gave_back) asmcore::give_back_freed_memory();
     cleaned_lines_.clear();
     return {status, std::move(failure_)};
 }
