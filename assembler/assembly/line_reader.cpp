@@ -265,6 +265,42 @@ constexpr std::array<std::uint64_t, 16> kRegisterBits = [] {
     return true;
 }
 
+// Each character's digit value (letters of either case 10 to 35), "_" as
+// kUnderscore, anything else as kNotDigit: one load and one compare tell a
+// digit of any radix.
+constexpr std::uint8_t kUnderscore = 36, kNotDigit = 0xFF;
+constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(kNotDigit);
+    for (int c = '0'; c <= '9'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'z'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'Z'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+    values['_'] = kUnderscore;
+    return values;
+}();
+inline unsigned digit_value(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
+
+// The digits of p[k, n) in a radix of 2**bits (bits 0: decimal), with
+// single "_" between digits; false at anything else. At most 16 digits of
+// any radix fit the 64 bits unchecked.
+template <unsigned kBits>
+[[gnu::always_inline]] inline bool read_digits(const char* p, std::size_t k, std::size_t n, std::uint64_t& value) {
+    constexpr unsigned kRadix = kBits ? 1u << kBits : 10;
+    if (k >= n) return false;
+    const std::size_t first = k;
+    std::uint64_t v = 0;
+    for (; k < n; ++k) {
+        unsigned d = digit_value(p[k]);
+        if (d >= kRadix) [[unlikely]] {
+            if (d == kUnderscore && k > first && k + 1 < n && digit_value(p[k + 1]) < kRadix) continue;
+            return false;
+        }
+        v = kBits ? v << kBits | d : v * 10 + d;
+    }
+    value = v;
+    return true;
+}
+
 // A literal below 2**40 in magnitude, in any notation the number reader
 // takes from a token: a sign before decimals, "0x", "0o" or "0b" (one "_"
 // may follow), and "_" between digits. Anything else, or a larger value,
@@ -272,37 +308,26 @@ constexpr std::array<std::uint64_t, 16> kRegisterBits = [] {
 // decimal digits the host may refuse to read however small their value.
 [[gnu::noinline]] bool read_number(std::string_view text, Int& value) {
     const char* p = text.data();
-    const std::size_t n = text.size() <= 32 ? text.size() : 0;
-    std::size_t k = 0;
-    unsigned radix = 10;
-    if (n > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'o' || p[1] == 'b')) {
-        radix = p[1] == 'x' ? 16 : p[1] == 'o' ? 8 : 2;
-        k = p[2] == '_' ? 3 : 2;
-    } else if (n > 0 && (p[0] == '-' || p[0] == '+')) {
-        k = 1;
-    }
-    std::uint64_t v = 0;
-    bool digit_before = false;  // and so the token's last character, at the end
-    for (; k < n; ++k) {
-        unsigned c = static_cast<unsigned char>(p[k]);
-        if (c == '_') {
-            if (!digit_before) break;
-            digit_before = false;
-            continue;
+    const std::size_t n = text.size();
+    if (n - 1 < 16) {  // 1 to 16 characters: at most 16 digits
+        std::uint64_t v = 0;
+        bool read = false;
+        const char c0 = p[0];
+        const char c1 = n > 2 ? p[1] : '\0';
+        if (c0 == '0' && c1 == 'x') {
+            read = read_digits<4>(p, p[2] == '_' ? 3 : 2, n, v);
+        } else if (c0 == '0' && c1 == 'b') {
+            read = read_digits<1>(p, p[2] == '_' ? 3 : 2, n, v);
+        } else if (c0 == '0' && c1 == 'o') {
+            read = read_digits<3>(p, p[2] == '_' ? 3 : 2, n, v);
+        } else {
+            const std::size_t k = c0 == '-' || c0 == '+';
+            read = read_digits<0>(p, k, n, v);
         }
-        unsigned d = c - '0';
-        if (d > 9) {
-            d = (c | 0x20) - 'a';
-            d = d < 26 ? d + 10 : 99;
+        if (read && v < static_cast<std::uint64_t>(kLimit)) {
+            value = c0 == '-' ? -static_cast<Int>(v) : static_cast<Int>(v);
+            return true;
         }
-        if (d >= radix) break;
-        v = v * radix + d;
-        if (v >= static_cast<std::uint64_t>(kLimit)) break;
-        digit_before = true;
-    }
-    if (k == n && digit_before) {  // n > 0
-        value = p[0] == '-' ? -static_cast<Int>(v) : static_cast<Int>(v);
-        return true;
     }
     auto read = asmcore::read_immediate(text);
     if (read.status != asmcore::ReadStatus::ok || read.value >= kLimit || read.value <= -kLimit) return false;
