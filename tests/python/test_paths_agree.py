@@ -220,6 +220,18 @@ def test_paths_agree_on_chosen_programs(program):
     assert native == reference
 
 
+# Literals around the lengths and magnitudes the native reader takes itself,
+# and the underscores and prefixes it must refuse as the host does.
+@pytest.mark.parametrize("text", [
+    "9" * 15, "9" * 16, "9" * 17, "-" + "9" * 15, "+" + "0" * 15, "0x" + "f" * 14, "0x" + "F" * 15,
+    "0x_" + "1" * 13, "0b" + "1" * 14, "0b" + "1" * 40, "0o" + "7" * 14, str(2**40 - 1), str(2**40),
+    str(-(2**40) + 1), str(-(2**40)), "0x10000000000", "1_0_0", "0_1", "00",
+    "0x_", "0b_1", "0o__7", "0x1_", "-", "+", "0x", "0xg", "0bf", "0o9", "1a"])
+def test_paths_agree_on_literals(text):
+    native, reference = compile_both("movi %%A0, %s\nlw %%A1, &%s" % (text, text))
+    assert native == reference
+
+
 def _sequencer_program(lines):
     """The benchmark's realistic mix: plain lines, labels, jumps both ways."""
     path = pathlib.Path(__file__).resolve().parents[2] / "bench" / "program.py"
