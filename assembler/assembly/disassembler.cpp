@@ -80,7 +80,7 @@ std::string decimal(Number v) {
 
 std::string register_name(Number n) {
     for (const auto& r : asmcore::kRegisters)
-        if (r.value == n) return r.name;
+        if (r.value == n) return std::string(r.name);
     return {};
 }
 

@@ -10,7 +10,7 @@
 namespace orrery::asmcore {
 
 struct NamedValue {
-    const char* name;
+    std::string_view name;  // of a literal: its data() ends in a NUL
     int value;
 };
 

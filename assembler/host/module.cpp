@@ -81,7 +81,7 @@ PyObject* name_table(const asmcore::NamedValue (&entries)[N]) {
     Ref table(PyDict_New());
     if (!table) return nullptr;
     for (const auto& e : entries)
-        if (!put(table.get(), e.name, PyLong_FromLong(e.value))) return nullptr;
+        if (!put(table.get(), e.name.data(), PyLong_FromLong(e.value))) return nullptr;
     return table.release();
 }
 
