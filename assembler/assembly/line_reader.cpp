@@ -265,21 +265,6 @@ constexpr std::array<std::uint64_t, 16> kRegisterBits = [] {
     return true;
 }
 
-// Each character's digit value (letters of either case 10 to 35), "_" as
-// kUnderscore, anything else as kNotDigit: one load and one compare tell a
-// digit of any radix.
-constexpr std::uint8_t kUnderscore = 36, kNotDigit = 0xFF;
-constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
-    std::array<std::uint8_t, 256> values{};
-    values.fill(kNotDigit);
-    for (int c = '0'; c <= '9'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
-    for (int c = 'a'; c <= 'z'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
-    for (int c = 'A'; c <= 'Z'; ++c) values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
-    values['_'] = kUnderscore;
-    return values;
-}();
-inline unsigned digit_value(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
-
 // The digits of p[k, n) in a radix of 2**bits (bits 0: decimal), with
 // single "_" between digits; false at anything else. At most 16 digits of
 // any radix fit the 64 bits unchecked.
@@ -290,9 +275,10 @@ template <unsigned kBits>
     const std::size_t first = k;
     std::uint64_t v = 0;
     for (; k < n; ++k) {
-        unsigned d = digit_value(p[k]);
+        unsigned d = asmcore::digit_value(p[k]);
         if (d >= kRadix) [[unlikely]] {
-            if (d == kUnderscore && k > first && k + 1 < n && digit_value(p[k + 1]) < kRadix) continue;
+            if (d == asmcore::kUnderscore && k > first && k + 1 < n && asmcore::digit_value(p[k + 1]) < kRadix)
+                continue;
             return false;
         }
         v = kBits ? v << kBits | d : v * 10 + d;
@@ -501,16 +487,10 @@ constexpr std::size_t kClasses = std::size(isa::kInstructionTable);
 // their format, their base's and their binding from the same rows. (Rows,
 // not the objects' addresses: with UBSan on, GCC cannot compare those at
 // compile time.)
-constexpr std::size_t format_row(std::size_t index) {
-    return isa::row_setting(index, [](const isa::InstructionRow& r) { return r.format.has_value(); });
-}
-constexpr std::size_t binding_row(std::size_t index) {
-    return isa::row_setting(index, [](const isa::InstructionRow& r) { return r.binding.has_value(); });
-}
 constexpr bool same_packing(std::size_t a, std::size_t b) {
-    return format_row(a) == format_row(b) &&
-           format_row(isa::encoder_base_row(a)) == format_row(isa::encoder_base_row(b)) &&
-           binding_row(a) == binding_row(b) && isa::class_abi_count(a) == isa::class_abi_count(b) &&
+    return isa::format_row(a) == isa::format_row(b) &&
+           isa::format_row(isa::encoder_base_row(a)) == isa::format_row(isa::encoder_base_row(b)) &&
+           isa::binding_row(a) == isa::binding_row(b) && isa::class_abi_count(a) == isa::class_abi_count(b) &&
            isa::class_bytes_fmt(a) == isa::class_bytes_fmt(b);
 }
 constexpr std::size_t packer_class(std::size_t index) {

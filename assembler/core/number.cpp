@@ -10,13 +10,6 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-int digit_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-    return 99;
-}
-
 // Decimal literals with more digits than this are left to the host, whose
 // limit on decimal digits (and exact integers) then decides.
 constexpr std::size_t kMaxNativeDecimalDigits = 38;
@@ -40,9 +33,9 @@ NumberRead read_integer(std::string_view text, int radix) {
         std::uint64_t v = 0;
         std::size_t k = 2;
         for (; k < text.size(); ++k) {
-            int d = digit_value(text[k]);
+            unsigned d = digit_value(text[k]);
             if (d >= 16) break;
-            v = v * 16 + static_cast<unsigned>(d);
+            v = v * 16 + d;
         }
         if (k == text.size()) return {ReadStatus::ok, static_cast<Number>(v)};
     }
@@ -76,12 +69,12 @@ NumberRead read_integer(std::string_view text, int radix) {
             previous_was_digit = false;
             continue;
         }
-        int d = digit_value(c);
-        if (d >= radix) return {ReadStatus::unreadable, 0};
+        unsigned d = digit_value(c);
+        if (d >= static_cast<unsigned>(radix)) return {ReadStatus::unreadable, 0};
         previous_was_digit = true;
         ++digits;
         if (!too_large) {
-            magnitude = magnitude * static_cast<unsigned>(radix) + static_cast<unsigned>(d);
+            magnitude = magnitude * static_cast<unsigned>(radix) + d;
             if (magnitude >= kMagnitudeLimit) too_large = true;
         }
     }

@@ -193,22 +193,30 @@ constexpr std::size_t row_setting(std::size_t index, Sets sets) {
     return index;
 }
 
+// The rows that set the format and the binding of the class of row `index`.
+constexpr std::size_t format_row(std::size_t index) {
+    return row_setting(index, [](const InstructionRow& r) { return r.format.has_value(); });
+}
+constexpr std::size_t binding_row(std::size_t index) {
+    return row_setting(index, [](const InstructionRow& r) { return r.binding.has_value(); });
+}
+
 // The format the class of row `index` takes: its own, else its base's.
 constexpr const Format& class_format(std::size_t index) {
-    const InstructionRow& row = kInstructionTable[row_setting(index, [](const InstructionRow& r) { return r.format.has_value(); })];
+    const InstructionRow& row = kInstructionTable[format_row(index)];
     return row.format ? **row.format : basic::kEmpty;
 }
 
 // For a format that extends its base: the row whose format fills the first
 // word (the base of the row that set the format); else `index`.
 constexpr std::size_t encoder_base_row(std::size_t index) {
-    std::size_t row = row_setting(index, [](const InstructionRow& r) { return r.format.has_value(); });
+    const std::size_t row = format_row(index);
     return class_format(row).extends_base ? base_row(row) : index;
 }
 
 // Its binding step: its own, else its base's (the root's binds nothing).
 constexpr const Binding& class_binding(std::size_t index) {
-    const auto& row = kInstructionTable[row_setting(index, [](const InstructionRow& r) { return r.binding.has_value(); })];
+    const InstructionRow& row = kInstructionTable[binding_row(index)];
     return row.binding ? *row.binding : kIgnore;
 }
 
