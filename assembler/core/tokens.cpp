@@ -2,51 +2,7 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace orrery::asmcore {
-
-LineWindow line_window(const char* p, const char* text_end, bool carriage_returns) {
-    LineWindow window;
-#if defined(__SSE2__)
-    if (text_end - p < 32) return window;
-    auto mask = [](const char* at, char c) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return static_cast<std::uint64_t>(
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c)))));
-    };
-    auto of_32 = [&](const char* at, char c) { return mask(at, c) | mask(at + 16, c) << 16; };
-    auto separators = [&](const char* at) { return of_32(at, ' ') | of_32(at, ','); };
-    std::uint64_t stop = of_32(p, '\n');
-    std::uint64_t separator, carriage = 0;
-    if (stop) {
-        separator = separators(p);
-        if (carriage_returns) carriage = of_32(p, '\r');
-    } else {
-        if (text_end - p < 64) return window;
-        stop = of_32(p + 32, '\n') << 32;
-        if (!stop) return window;
-        separator = separators(p) | separators(p + 32) << 32;
-        if (carriage_returns) carriage = of_32(p, '\r') | of_32(p + 32, '\r') << 32;
-    }
-    const std::uint64_t line_feed = stop & -stop;
-    const std::uint64_t before = line_feed - 1;
-    carriage &= before;
-    if (carriage && carriage != line_feed >> 1) return window;  // one inside the line joins its neighbours
-    std::uint64_t text = ~separator & ~carriage & before;
-    window.starts = text & ~(text << 1);
-    window.ends = ~text & (text << 1);  // a token reaching the line feed (or "\r\n") ends there
-    window.line_end = p + __builtin_ctzll(stop);
-    window.text_end = carriage ? window.line_end - 1 : window.line_end;
-#else
-    (void)p;
-    (void)text_end;
-    (void)carriage_returns;
-#endif
-    return window;
-}
 
 // A line that ends within its window is split from the window's masks;
 // any other (a long comment, the end of the text) one character at a time,
