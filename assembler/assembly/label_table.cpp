@@ -1,8 +1,8 @@
 #include "assembler/assembly/label_table.hpp"
 
-#include "assembler/assembly/kept_arrays.hpp"
-
 #include <cstring>
+
+#include "assembler/assembly/kept_arrays.hpp"
 
 namespace orrery::assembly {
 

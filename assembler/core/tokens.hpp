@@ -70,7 +70,6 @@ struct LineWindow {
     return window;
 }
 
-
 // Views into the line; reused between lines so the hot path allocates only
 // when a line has more tokens than any line before it.
 class TokenList {
