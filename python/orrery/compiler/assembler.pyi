@@ -8,6 +8,9 @@ from typing import Any, ClassVar, Dict, Iterator, List, Tuple, Type
 
 class AsmSyntaxError(SyntaxError): ...
 
+# The instruction table's rows, for orrery.compiler.facts.
+def _instruction_facts() -> Tuple[Tuple[Any, ...], ...]: ...
+
 class Abi(type):
     abi_map: Dict[str, Type[BaseAbi]]
     comment_tag: str
