@@ -7,6 +7,7 @@
 #include "assembler/core/operand_names.hpp"
 #include "assembler/core/word_layout.hpp"
 #include "assembler/isa/encode.hpp"
+#include "assembler/isa/packing_fault.hpp"
 
 namespace orrery::assembly {
 namespace {
@@ -16,9 +17,9 @@ using asmcore::ErrorKind;
 using asmcore::Number;
 using asmcore::ReadStatus;
 
-// Field values of one instruction; the built-in layouts have at most 15.
+// Field values of one instruction.
 struct FieldBuffer {
-    std::array<Number, 16> values;
+    std::array<Number, isa::kMaxClassFields> values;
     std::size_t count = 0;
 };
 
@@ -31,61 +32,11 @@ public:
     Int lit(long long v) const { return v; }
     Int lit_unsigned(unsigned long long v) const { return static_cast<Number>(v); }
 
-    Int reg(int slot) {
-        if (failed()) return 0;
-        std::string_view text = slot_text(slot);
-        if (auto n = asmcore::register_number(text)) return *n;
-        fail(slot, asmcore::kRegisterNotFound, text);
-        return 0;
-    }
-
-    Int event(int slot) {
-        if (failed()) return 0;
-        return read_event(slot, slot_text(slot));
-    }
-
-    Int imm(int slot) {
-        if (failed()) return 0;
-        std::string_view text = slot_text(slot);
-        if (!text.empty() && text[0] == '!') return read_event(slot, text);
-        return read_number(slot, asmcore::read_immediate(text), asmcore::kImmediateUnreadable, text);
-    }
-
-    Int cache(int slot) {
-        if (failed()) return 0;
-        std::string_view text = slot_text(slot);
-        if (text.empty() || text[0] != '&') {
-            fail(slot, asmcore::kCacheAddressUnreadable, text);
-            return 0;
-        }
-        std::string_view rest = text.substr(1);
-        return read_number(slot, asmcore::read_immediate(rest), asmcore::kCacheAddressUnreadable, rest);
-    }
-
-    Int target(int slot) {
-        if (failed()) return 0;
-        std::string_view text = slot_text(slot);
-        if (text.empty() || (text[0] != '$' && text[0] != '.')) {
-            fail(slot, asmcore::kJumpTargetUnreadable, text);
-            return 0;
-        }
-        std::string lowered;
-        std::string_view key = text;
-        if (asmcore::has_ascii_upper(text)) {
-            lowered = asmcore::ascii_lower(text);
-            key = lowered;
-        }
-        auto found = in_.labels.find(key);
-        if (found.status == LabelLookup::Status::needs_exact) {
-            error_ = AsmError{ErrorKind::needs_exact, {}};
-            return 0;
-        }
-        if (found.status == LabelLookup::Status::missing) {
-            fail(slot, asmcore::kJumpTargetUnreadable, text);
-            return 0;
-        }
-        return text[0] == '$' ? found.address + in_.header_length : found.address;
-    }
+    Int reg(int slot) { return keep(slot, read_register(slot)); }
+    Int event(int slot) { return keep(slot, failed() ? 0 : read_event(slot, slot_text(slot))); }
+    Int imm(int slot) { return keep(slot, read_immediate(slot)); }
+    Int cache(int slot) { return keep(slot, read_cache_address(slot)); }
+    Int target(int slot) { return keep(slot, read_target(slot)); }
 
     Int constant(isa::Constant k) const {
         const auto& v = in_.cls.constants[static_cast<std::size_t>(k)];
@@ -113,7 +64,66 @@ public:
         return asmcore::line_diagnostic(in_.line, in_.cls.mnemonic, in_.operands, in_.operand_count);
     }
 
+    // Each binding slot's value as resolved, for wording a packing failure.
+    const std::array<Number, isa::kMaxSlots>& slot_values() const { return slot_values_; }
+
 private:
+    Int keep(int slot, Int value) {
+        slot_values_[static_cast<std::size_t>(slot)] = value;
+        return value;
+    }
+
+    Int read_register(int slot) {
+        if (failed()) return 0;
+        std::string_view text = slot_text(slot);
+        if (auto n = asmcore::register_number(text)) return *n;
+        fail(slot, asmcore::kRegisterNotFound, text);
+        return 0;
+    }
+
+    Int read_immediate(int slot) {
+        if (failed()) return 0;
+        std::string_view text = slot_text(slot);
+        if (!text.empty() && text[0] == '!') return read_event(slot, text);
+        return read_number(slot, asmcore::read_immediate(text), asmcore::kImmediateUnreadable, text);
+    }
+
+    Int read_cache_address(int slot) {
+        if (failed()) return 0;
+        std::string_view text = slot_text(slot);
+        if (text.empty() || text[0] != '&') {
+            fail(slot, asmcore::kCacheAddressUnreadable, text);
+            return 0;
+        }
+        std::string_view rest = text.substr(1);
+        return read_number(slot, asmcore::read_immediate(rest), asmcore::kCacheAddressUnreadable, rest);
+    }
+
+    Int read_target(int slot) {
+        if (failed()) return 0;
+        std::string_view text = slot_text(slot);
+        if (text.empty() || (text[0] != '$' && text[0] != '.')) {
+            fail(slot, asmcore::kJumpTargetUnreadable, text);
+            return 0;
+        }
+        std::string lowered;
+        std::string_view key = text;
+        if (asmcore::has_ascii_upper(text)) {
+            lowered = asmcore::ascii_lower(text);
+            key = lowered;
+        }
+        auto found = in_.labels.find(key);
+        if (found.status == LabelLookup::Status::needs_exact) {
+            error_ = AsmError{ErrorKind::needs_exact, {}};
+            return 0;
+        }
+        if (found.status == LabelLookup::Status::missing) {
+            fail(slot, asmcore::kJumpTargetUnreadable, text);
+            return 0;
+        }
+        return text[0] == '$' ? found.address + in_.header_length : found.address;
+    }
+
     std::string_view slot_text(int slot) {
         const isa::Slot& s = in_.cls.binding->slots[static_cast<std::size_t>(slot)];
         std::string_view text = s.operand >= 0 ? in_.operands[s.operand] : std::string_view(s.fixed);
@@ -153,7 +163,23 @@ private:
     FieldBuffer& fields_;
     std::optional<AsmError> error_;
     std::string upper_;
+    std::array<Number, isa::kMaxSlots> slot_values_{};
 };
+
+AsmError packing_failure(const EncodingInput& in, const NativeEncoding& ctx, const FieldBuffer& fields,
+                         std::size_t field) {
+    const auto& values = ctx.slot_values();
+    auto out_of_range = [&](const isa::FieldOperand& op) -> std::optional<std::string> {
+        Number v = values[static_cast<std::size_t>(op.slot)];
+        if (v >= op.low && v <= op.high) return std::nullopt;
+        return asmcore::decimal(v);
+    };
+    const asmcore::FieldLetter& letter = *in.cls.layout.fields[field % in.cls.layout.count];
+    isa::PackingFault fault =
+        isa::field_fault(in.cls, field, letter, asmcore::decimal(fields.values[field]), out_of_range);
+    int operand = fault.slot >= 0 ? in.cls.binding->slots[static_cast<std::size_t>(fault.slot)].operand : -1;
+    return asmcore::packing_error(in.line, ctx.diagnostic(), fault.text, operand >= 0 ? operand + 1 : -1);
+}
 
 }  // namespace
 
@@ -165,21 +191,13 @@ std::optional<AsmError> encode_native(const EncodingInput& in, std::uint8_t* out
 
     const auto& layout = in.cls.layout;
     std::size_t expected = layout.count * static_cast<std::size_t>(in.cls.abi_count);
-    if (fields.count != expected) {
-        if (in.host_packs_failures) return AsmError{ErrorKind::needs_exact, {}};
+    if (fields.count != expected)
         return asmcore::packing_error(in.line, ctx.diagnostic(), asmcore::count_failure_text(expected, fields.count),
                                       -1);
-    }
     std::size_t letter = 0;
     for (std::size_t i = 0; i < fields.count; ++i) {
         const asmcore::FieldLetter& field = *layout.fields[letter];
-        if (!asmcore::pack_field(field, fields.values[i], out)) {
-            if (in.host_packs_failures) return AsmError{ErrorKind::needs_exact, {}};
-            int slot = isa::field_slot(in.cls, i);
-            int operand = slot >= 0 ? in.cls.binding->slots[static_cast<std::size_t>(slot)].operand : -1;
-            return asmcore::packing_error(in.line, ctx.diagnostic(), asmcore::range_failure_text(field),
-                                          operand >= 0 ? operand + 1 : -1);
-        }
+        if (!asmcore::pack_field(field, fields.values[i], out)) return packing_failure(in, ctx, fields, i);
         out += field.width;
         if (++letter == layout.count) letter = 0;
     }

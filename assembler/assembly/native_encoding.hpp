@@ -22,9 +22,6 @@ struct EncodingInput {
     std::int64_t line;
     const LabelLookup& labels;
     std::int64_t header_length;
-    // With a host, a value that does not fit its field is left to the host,
-    // whose packing facility words that failure.
-    bool host_packs_failures = false;
 };
 
 // The bytes a built-in instruction occupies.

@@ -221,8 +221,7 @@ ProgramAssembler::Status ProgramAssembler::read_line(std::int64_t line, std::str
                 return Status::ok;
             }
             // Declined: the general path finishes the line or words its failure.
-            EncodingInput input{*cls, tokens_.operands(), tokens_.operand_count(), line, labels_, header_length_,
-                                host_ != nullptr};
+            EncodingInput input{*cls, tokens_.operands(), tokens_.operand_count(), line, labels_, header_length_};
             auto error = encode_native(input, slot);
             if (!error) {
                 entry.flags |= Entry::kEncoded;
@@ -292,8 +291,7 @@ ProgramAssembler::Status ProgramAssembler::encode_entry(const Entry& entry, cons
     if (slot != SIZE_MAX &&
         reader_.encode(cls, tokens_.operands(), tokens_.operand_count(), out.at(slot), &lookup, header_length_))
         return Status::ok;
-    EncodingInput input{cls, tokens_.operands(), tokens_.operand_count(), -1, lookup, header_length_,
-                        host_ != nullptr};
+    EncodingInput input{cls, tokens_.operands(), tokens_.operand_count(), -1, lookup, header_length_};
     auto encode = [&] {
         if (slot == SIZE_MAX) return encode_native(input, out);
         return encode_native(input, out.at(slot));

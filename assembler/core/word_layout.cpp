@@ -1,26 +1,6 @@
 #include "assembler/core/word_layout.hpp"
 
 namespace orrery::asmcore {
-namespace {
-
-constexpr FieldLetter kLetters[] = {
-    {'i', 4, -static_cast<Number>(0x80000000LL), 0x7FFFFFFF},
-    {'I', 4, 0, 0xFFFFFFFFLL},
-    {'H', 2, 0, 0xFFFF},
-    {'B', 1, 0, 0xFF},
-};
-
-std::string decimal(Number v) {
-    return std::to_string(static_cast<long long>(v));
-}
-
-}  // namespace
-
-const FieldLetter* field_letter(char letter) {
-    for (const auto& l : kLetters)
-        if (l.letter == letter) return &l;
-    return nullptr;
-}
 
 std::optional<WordLayout> WordLayout::compile(std::string_view bytes_fmt) {
     if (bytes_fmt.size() > kMaxLettersPerWord) return std::nullopt;
@@ -34,16 +14,45 @@ std::optional<WordLayout> WordLayout::compile(std::string_view bytes_fmt) {
     return layout;
 }
 
-std::string range_failure_text(const FieldLetter& letter) {
-    std::string text = "'";
-    text += letter.letter;
-    text += "' format requires " + decimal(letter.low) + " <= number <= " + decimal(letter.high);
-    return text;
+std::string decimal(Number value) {
+    const bool negative = value < 0;
+    auto magnitude = negative ? -static_cast<unsigned __int128>(value) : static_cast<unsigned __int128>(value);
+    char digits[48];
+    char* p = digits + sizeof digits;
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude);
+    if (negative) *--p = '-';
+    return std::string(p, static_cast<std::size_t>(digits + sizeof digits - p));
 }
 
+namespace {
+
+std::string range_text(std::int64_t low, std::int64_t high) {
+    return " is out of range " + std::to_string(low) + ".." + std::to_string(high);
+}
+
+}  // namespace
+
+std::string operand_range_text(std::string_view operand, std::string_view value, std::int64_t low,
+                               std::int64_t high) {
+    std::string text(operand);
+    text += ' ';
+    text += value;
+    return text + range_text(low, high);
+}
+
+std::string field_range_text(std::size_t field, std::string_view value, const FieldLetter& letter) {
+    std::string text = "field " + std::to_string(field) + " value ";
+    text += value;
+    return text + range_text(letter.low, letter.high);
+}
+
+std::string field_type_text(std::size_t field) { return "field " + std::to_string(field) + " is not an integer"; }
+
 std::string count_failure_text(std::size_t expected, std::size_t got) {
-    return "pack expected " + std::to_string(expected) + " items for packing (got " +
-           std::to_string(got) + ")";
+    return "expected " + std::to_string(expected) + " field values, got " + std::to_string(got);
 }
 
 std::string word_count_failure_text(std::int64_t words) {

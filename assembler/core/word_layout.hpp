@@ -3,6 +3,7 @@
 // writes it little-endian. Range texts come from the same letter table.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,15 +19,36 @@ inline constexpr std::size_t kWordBytes = 8;
 inline constexpr std::int64_t kMaxInstructionWords = 65536;
 inline constexpr std::size_t kMaxLettersPerWord = 8;
 
+// One layout letter: its width and range; `mask` its width's bits and
+// `span` high - low, so that one unsigned compare checks a value.
 struct FieldLetter {
     char letter;
     std::uint8_t width;
-    Number low;
-    Number high;
+    std::int64_t low;
+    std::int64_t high;
+    std::uint64_t mask;
+    std::uint64_t span;
 };
 
+inline constexpr FieldLetter kLetters[] = {
+    {'i', 4, -0x80000000LL, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+    {'I', 4, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+    {'H', 2, 0, 0xFFFF, 0xFFFF, 0xFFFF},
+    {'B', 1, 0, 0xFF, 0xFF, 0xFF},
+};
+
+// Index into kLetters, or -1 for a letter the layouts do not know.
+constexpr int letter_index(char letter) {
+    for (std::size_t i = 0; i < std::size(kLetters); ++i)
+        if (kLetters[i].letter == letter) return static_cast<int>(i);
+    return -1;
+}
+
 // nullptr for a letter the layouts do not know.
-const FieldLetter* field_letter(char letter);
+constexpr const FieldLetter* field_letter(char letter) {
+    int index = letter_index(letter);
+    return index < 0 ? nullptr : &kLetters[index];
+}
 
 // The layout of one word, e.g. "IHBB".
 struct WordLayout {
@@ -38,9 +60,20 @@ struct WordLayout {
     static std::optional<WordLayout> compile(std::string_view bytes_fmt);
 };
 
-std::string range_failure_text(const FieldLetter& letter);
+// Packing failure texts. Values come as text, so that the host's integers
+// of any size are worded as the native ones are.
+//   "chnl 256 is out of range 0..255": a named operand that cannot fit its field
+std::string operand_range_text(std::string_view operand, std::string_view value, std::int64_t low,
+                               std::int64_t high);
+//   "field 3 value 300 is out of range 0..255": a field no one operand overfills
+std::string field_range_text(std::size_t field, std::string_view value, const FieldLetter& letter);
+//   "field 3 is not an integer"
+std::string field_type_text(std::size_t field);
+//   "expected 5 field values, got 4"
 std::string count_failure_text(std::size_t expected, std::size_t got);
 std::string word_count_failure_text(std::int64_t words);
+
+std::string decimal(Number value);
 
 // Writes `value` at `out`, little-endian, if it lies in the letter's range.
 inline bool pack_field(const FieldLetter& letter, Number value, std::uint8_t* out) {

@@ -1,6 +1,7 @@
 // Construction of instruction objects and their machine code: the parts of
 // BaseAbi that every instruction class shares.
 #include <new>
+#include <optional>
 #include <string>
 
 #include "assembler/core/word_layout.hpp"
@@ -8,6 +9,7 @@
 #include "assembler/host/instruction_methods.hpp"
 #include "assembler/host/messages.hpp"
 #include "assembler/isa/instruction_set.hpp"
+#include "assembler/isa/packing_fault.hpp"
 
 namespace orrery::host {
 namespace {
@@ -145,7 +147,6 @@ PyObject* instruction_iter(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
 namespace {
 
 PyObject* pack_instruction(PyObject* self);
-int packing_fault_token(PyObject* self, PyObject* layout, PyObject* items);
 
 }  // namespace
 
@@ -162,41 +163,128 @@ PyObject* instruction_bytes(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
 
 namespace {
 
-PyObject* pack_instruction(PyObject* self) {
-    Ref fmt(PyObject_GetAttr(self, state.names.bytes_fmt));
-    if (!fmt) return nullptr;
-    Ref count(PyObject_GetAttr(self, state.names.abi_count));
-    if (!count) return nullptr;
-    // The layout is the word's layout repeated abi_count times; refuse one
-    // too large to build before building it.
-    if (PyUnicode_Check(fmt.get()) && PyLong_Check(count.get())) {
-        int overflow = 0;
-        long long words = PyLong_AsLongLongAndOverflow(count.get(), &overflow);
-        if (words == -1 && PyErr_Occurred()) return nullptr;
-        long long letters = static_cast<long long>(PyUnicode_GET_LENGTH(fmt.get()));
-        if (overflow > 0 || words > asmcore::kMaxInstructionWords ||
-            (words > 0 && letters > asmcore::kMaxInstructionWords * 8 / words)) {
-            raise_packing_failure(self, asmcore::word_count_failure_text(overflow > 0 ? INT64_MAX : words));
-            return nullptr;
+// The class whose built-in `_raw` works out the object's fields, or null
+// for a `_raw` of the host's own.
+const isa::InstructionClass* builtin_raw_class(PyObject* self) {
+    Ref raw(PyObject_GetAttr(self, state.names.raw_method));
+    int row = raw ? builtin_raw_row(raw.get()) : -1;
+    if (row < 0) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    return &isa::InstructionSet::builtin().at(row);
+}
+
+PyObject* resolver_name(isa::Resolve kind) {
+    switch (kind) {
+        case isa::Resolve::reg: return state.names.get_reg_id;
+        case isa::Resolve::event: return state.names.get_event_id;
+        case isa::Resolve::cache: return state.names.get_cache_addr;
+        case isa::Resolve::target: return state.names.get_abi_addr;
+        case isa::Resolve::imm: break;
+    }
+    return state.names.get_real_value;
+}
+
+// The value of `op`'s operand as text, when it lies outside the operand's
+// range: the operand resolved once more, as the built-in `_raw` did.
+std::optional<std::string> operand_out_of_range(PyObject* self, const isa::InstructionClass& owner,
+                                                const isa::FieldOperand& op) {
+    PyObject* name = state.slot_names[static_cast<std::size_t>(owner.index)][static_cast<std::size_t>(op.slot)];
+    Ref operand(PyObject_GetAttr(self, name));
+    Ref value(operand ? PyObject_CallMethodObjArgs(self, resolver_name(op.kind), operand.get(), nullptr) : nullptr);
+    Ref low(PyLong_FromLongLong(op.low)), high(PyLong_FromLongLong(op.high));
+    if (!value || !low || !high || !PyLong_Check(value.get())) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    int below = PyObject_RichCompareBool(value.get(), low.get(), Py_LT);
+    int above = PyObject_RichCompareBool(value.get(), high.get(), Py_GT);
+    Ref text(below > 0 || above > 0 ? PyObject_Str(value.get()) : nullptr);
+    const char* utf8 = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
+    if (!utf8) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return std::string(utf8);
+}
+
+// Raises the packing failure of field `field`, whose value `value` its
+// letter does not hold (null: the value is not an integer).
+void raise_field_failure(PyObject* self, std::size_t field, const asmcore::FieldLetter& letter, PyObject* value) {
+    const isa::InstructionClass* owner = builtin_raw_class(self);
+    std::string text;
+    int token = -1;
+    if (!value) {
+        text = asmcore::field_type_text(field);
+        if (owner) {
+            isa::FieldOperands operands = isa::field_operands(*owner, field, letter);
+            if (operands.count) token = stored_operand_token(self, owner->binding->slots[operands.at[0].slot].attribute);
+        }
+    } else {
+        Ref shown(PyObject_Str(value));
+        const char* utf8 = shown ? PyUnicode_AsUTF8(shown.get()) : nullptr;
+        if (!utf8) return;
+        if (owner) {
+            auto out_of_range = [&](const isa::FieldOperand& op) { return operand_out_of_range(self, *owner, op); };
+            isa::PackingFault fault = isa::field_fault(*owner, field, letter, utf8, out_of_range);
+            text = std::move(fault.text);
+            if (fault.slot >= 0)
+                token = stored_operand_token(self, owner->binding->slots[static_cast<std::size_t>(fault.slot)].attribute);
+        } else {
+            text = asmcore::field_range_text(field, utf8, letter);
         }
     }
-    Ref repeated(PyNumber_Multiply(fmt.get(), count.get()));
+    raise_packing_failure(self, text, token == kUnknownToken ? -1 : token);
+}
+
+// Packs `items` by the word layout repeated `words` times, each value an
+// integer in its letter's range; null with the failure raised otherwise.
+PyObject* pack_fields(PyObject* self, const asmcore::WordLayout& layout, long long words, PyObject* items) {
+    const std::size_t expected = layout.count * static_cast<std::size_t>(words);
+    const auto n = static_cast<std::size_t>(PyTuple_GET_SIZE(items));
+    if (n != expected) {
+        raise_packing_failure(self, asmcore::count_failure_text(expected, n));
+        return nullptr;
+    }
+    Ref code(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(layout.bytes * words)));
+    if (!code) return nullptr;
+    auto* out = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(code.get()));
+    for (std::size_t i = 0; i < n; ++i) {
+        const asmcore::FieldLetter& letter = *layout.fields[i % layout.count];
+        Ref value(PyNumber_Index(PyTuple_GET_ITEM(items, static_cast<Py_ssize_t>(i))));
+        if (!value) {
+            if (!PyErr_ExceptionMatches(PyExc_TypeError)) return nullptr;
+            PyErr_Clear();
+            raise_field_failure(self, i, letter, nullptr);
+            return nullptr;
+        }
+        int overflow = 0;
+        long long v = PyLong_AsLongLongAndOverflow(value.get(), &overflow);
+        if (v == -1 && PyErr_Occurred()) return nullptr;
+        if (overflow || !asmcore::pack_field(letter, v, out)) {
+            raise_field_failure(self, i, letter, value.get());
+            return nullptr;
+        }
+        out += letter.width;
+    }
+    return code.release();
+}
+
+// A layout that is not the assembler's own is left to the host's packing
+// facility, which then words its failures itself.
+PyObject* pack_with_host(PyObject* self, PyObject* fmt, PyObject* count, PyObject* items) {
+    Ref repeated(PyNumber_Multiply(fmt, count));
     if (!repeated) return nullptr;
     Ref little_endian(PyUnicode_FromString("<"));
     Ref layout(little_endian ? PyUnicode_Concat(little_endian.get(), repeated.get()) : nullptr);
     if (!layout) return nullptr;
-    Ref values(PyObject_GetAttr(self, state.names.raw));
-    if (!values) return nullptr;
-    Ref items(PySequence_Tuple(values.get()));
-    if (!items) return nullptr;
-
-    // The host's packing facility packs and words its failures.
-    Py_ssize_t n = PyTuple_GET_SIZE(items.get());
+    Py_ssize_t n = PyTuple_GET_SIZE(items);
     Ref arguments(PyTuple_New(n + 1));
     if (!arguments) return nullptr;
     PyTuple_SET_ITEM(arguments.get(), 0, layout.release());
     for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* item = PyTuple_GET_ITEM(items.get(), i);
+        PyObject* item = PyTuple_GET_ITEM(items, i);
         Py_INCREF(item);
         PyTuple_SET_ITEM(arguments.get(), i + 1, item);
     }
@@ -209,43 +297,45 @@ PyObject* pack_instruction(PyObject* self) {
     Py_XDECREF(type);
     Py_XDECREF(value);
     Py_XDECREF(traceback);
-    if (!failure) return nullptr;
-    Ref diagnostic = line_diagnostic(self);
-    if (!diagnostic) return nullptr;
-    Ref message(PyUnicode_FromFormat("%U%s%U", diagnostic.get(), std::string(asmcore::kPackingSeparator).c_str(),
-                                     failure.get()));
-    if (!message) return nullptr;
-    int token = packing_fault_token(self, PyTuple_GET_ITEM(arguments.get(), 0), items.get());
-    raise_instruction_error(state.asm_syntax_error, asmcore::kFaultPacking, self, message.get(), token, failure.get());
+    const char* utf8 = failure ? PyUnicode_AsUTF8(failure.get()) : nullptr;
+    if (utf8) raise_packing_failure(self, utf8);
     return nullptr;
 }
 
-// The operand whose value the first field that does not pack holds (as
-// FaultSite counts tokens), when a built-in `_raw` worked the fields out;
-// -1 otherwise. Only a failure pays for this: each field is packed alone.
-int packing_fault_token(PyObject* self, PyObject* layout, PyObject* items) {
-    Ref raw(PyObject_GetAttr(self, state.names.raw_method));
-    int row = raw ? builtin_raw_row(raw.get()) : -1;
-    if (row < 0 || !PyUnicode_Check(layout)) {
-        PyErr_Clear();
-        return -1;
+// The word layout `fmt` compiles to, when it is the assembler's own.
+std::optional<asmcore::WordLayout> own_layout(PyObject* fmt) {
+    if (!PyUnicode_Check(fmt) || !PyUnicode_IS_ASCII(fmt)) return std::nullopt;
+    return asmcore::WordLayout::compile(std::string_view(static_cast<const char*>(PyUnicode_DATA(fmt)),
+                                                         static_cast<std::size_t>(PyUnicode_GET_LENGTH(fmt))));
+}
+
+PyObject* pack_instruction(PyObject* self) {
+    Ref fmt(PyObject_GetAttr(self, state.names.bytes_fmt));
+    if (!fmt) return nullptr;
+    Ref count(PyObject_GetAttr(self, state.names.abi_count));
+    if (!count) return nullptr;
+    // The layout is the word's layout repeated abi_count times; refuse one
+    // too large to build before building it.
+    long long words = -1;
+    if (PyUnicode_Check(fmt.get()) && PyLong_Check(count.get())) {
+        int overflow = 0;
+        words = PyLong_AsLongLongAndOverflow(count.get(), &overflow);
+        if (words == -1 && PyErr_Occurred()) return nullptr;
+        long long letters = static_cast<long long>(PyUnicode_GET_LENGTH(fmt.get()));
+        if (overflow > 0 || words > asmcore::kMaxInstructionWords ||
+            (words > 0 && letters > asmcore::kMaxInstructionWords * 8 / words)) {
+            raise_packing_failure(self, asmcore::word_count_failure_text(overflow > 0 ? INT64_MAX : words));
+            return nullptr;
+        }
+        if (overflow < 0) words = -1;
     }
-    Py_ssize_t letters = PyUnicode_GET_LENGTH(layout) - 1;  // after the "<"
-    if (letters != PyTuple_GET_SIZE(items)) return -1;      // a count failure: no one field's
-    for (Py_ssize_t i = 0; i < letters; ++i) {
-        Ref letter(PyUnicode_Substring(layout, i + 1, i + 2));
-        Ref one(letter ? PyUnicode_FromFormat("<%U", letter.get()) : nullptr);
-        Ref packed(one ? PyObject_CallFunctionObjArgs(state.struct_pack, one.get(), PyTuple_GET_ITEM(items, i), nullptr)
-                       : nullptr);
-        if (packed) continue;
-        PyErr_Clear();
-        const isa::InstructionClass& owner = isa::InstructionSet::builtin().at(row);
-        int slot = isa::field_slot(owner, static_cast<std::size_t>(i));
-        if (slot < 0) return -1;
-        int token = stored_operand_token(self, owner.binding->slots[static_cast<std::size_t>(slot)].attribute);
-        return token == kUnknownToken ? -1 : token;
-    }
-    return -1;
+    Ref values(PyObject_GetAttr(self, state.names.raw));
+    if (!values) return nullptr;
+    Ref items(PySequence_Tuple(values.get()));
+    if (!items) return nullptr;
+    if (words >= 0)
+        if (auto layout = own_layout(fmt.get())) return pack_fields(self, *layout, words, items.get());
+    return pack_with_host(self, fmt.get(), count.get(), items.get());
 }
 
 }  // namespace

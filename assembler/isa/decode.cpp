@@ -15,8 +15,6 @@ namespace {
 
 using asmcore::Number;
 
-constexpr std::size_t kMaxWords = 3;
-
 Number slot_value(const InstructionClass& cls, const DecodedInstruction& in, int slot) {
     const Slot& s = cls.binding->slots[static_cast<std::size_t>(slot)];
     if (s.operand >= 0) return in.values[static_cast<std::size_t>(slot)];
@@ -93,7 +91,7 @@ private:
     DecodedInstruction& io_;
     bool check_kinds_;
     bool fits_ = true;
-    std::array<Number, 16> values_{};
+    std::array<Number, kMaxClassFields> values_{};
     std::size_t count_ = 0;
 };
 

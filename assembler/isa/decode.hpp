@@ -13,8 +13,6 @@
 
 namespace orrery::isa {
 
-inline constexpr std::size_t kMaxSlots = 9;
-
 // One instruction read back: its class and the value of every binding slot,
 // with the resolver each slot goes through (as the encoder asked for it).
 struct DecodedInstruction {

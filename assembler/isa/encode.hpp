@@ -30,7 +30,7 @@ void encode(const Format& format, C& c) {
     // Where the format is a constant (a reader's packer for one format) the
     // loops unroll and every branch on the format folds away.
     const std::size_t steps = std::min<std::size_t>(format.step_count, kMaxSteps);
-    const std::size_t count = std::min<std::size_t>(format.field_count, kMaxFields);
+    const std::size_t count = std::min<std::size_t>(format.field_count, kMaxFormatFields);
     std::array<Int, kMaxSteps> values{};
 #pragma GCC unroll 10
     for (std::size_t i = 0; i < steps; ++i) {
@@ -54,7 +54,7 @@ void encode(const Format& format, C& c) {
         if (term.shift < 0) v = v >> -term.shift;
         return v;
     };
-    std::array<Int, kMaxFields> fields{};
+    std::array<Int, kMaxFormatFields> fields{};
 #pragma GCC unroll 10
     for (std::size_t k = 0; k < count; ++k) {
         const FieldValue& sum = format.fields[k];

@@ -8,9 +8,17 @@
 #include <initializer_list>
 #include <optional>
 
+#include "assembler/core/word_layout.hpp"
 #include "assembler/isa/word_format.hpp"
 
 namespace orrery::isa {
+
+// Limits of a built-in class, which every reader of the table may rely on.
+inline constexpr std::size_t kMaxOperands = 8;  // named operands of a binding step
+inline constexpr std::size_t kMaxSlots = 9;     // attributes a binding step stores
+inline constexpr std::size_t kMaxWords = 3;     // machine words of one instruction
+// Field values of one instruction, over all its words.
+inline constexpr std::size_t kMaxClassFields = kMaxWords * asmcore::kMaxLettersPerWord;
 
 enum class BindStyle : std::uint8_t {
     ignore,       // binds nothing, accepts any operand texts
@@ -29,9 +37,9 @@ struct Slot {
 
 struct Binding {
     BindStyle style;
-    std::array<const char*, 8> names{};  // named operands, in declaration order
+    std::array<const char*, kMaxOperands> names{};  // named operands, in declaration order
     std::uint8_t named = 0;
-    std::array<Slot, 9> slots{};
+    std::array<Slot, kMaxSlots> slots{};
     std::uint8_t slot_count = 0;
 };
 

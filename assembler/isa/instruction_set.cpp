@@ -137,20 +137,4 @@ const InstructionClass* InstructionSet::find(std::string_view key) const {
     return find_mnemonic(key);
 }
 
-int field_slot(const InstructionClass& cls, std::size_t field) {
-    if (!cls.format) return -1;
-    // The three-word forms fill their first word with the base's format.
-    const Format& format =
-        cls.format->extends_base ? *InstructionSet::builtin().at(cls.encoder_base).format : *cls.format;
-    if (field >= format.field_count) return -1;
-    const FieldValue& sum = format.fields[field];
-    for (std::size_t t = 0; t < sum.count; ++t) {
-        const Term& term = sum.terms[t];
-        if (term.step < 0 || term.masked) continue;
-        const Step& step = format.steps[static_cast<std::size_t>(term.step)];
-        if (step.slot >= 0) return step.slot;
-    }
-    return -1;
-}
-
 }  // namespace orrery::isa

@@ -65,11 +65,4 @@ private:
     int section_flag_ = -1;
 };
 
-// The binding slot whose operand's value field `field` (counted over all
-// the instruction's words) holds, for pointing at the operand when the value
-// does not fit: the field's first operand term that is not masked, since a
-// masked term always fits. -1 when no operand's value reaches the field as
-// it is (literals, constants, masked terms, the zero words).
-int field_slot(const InstructionClass& cls, std::size_t field);
-
 }  // namespace orrery::isa

@@ -20,7 +20,7 @@ inline constexpr const char* kConstantNames[kConstantCount] = {"op_id", "op_code
 // plyiddr resolves nine operands and reads op_id; plyi fills ten fields;
 // plyiddr's control halfword is the widest sum.
 inline constexpr std::size_t kMaxSteps = 10;
-inline constexpr std::size_t kMaxFields = 10;
+inline constexpr std::size_t kMaxFormatFields = 10;
 inline constexpr std::size_t kMaxTerms = 5;
 
 // One resolution step: a binding slot's operand resolved as `kind`, or
@@ -86,7 +86,7 @@ inline void fields_do_not_match() {}
 struct Format {
     std::array<Step, kMaxSteps> steps{};
     std::uint8_t step_count = 0;
-    std::array<FieldValue, kMaxFields> fields{};
+    std::array<FieldValue, kMaxFormatFields> fields{};
     std::uint8_t field_count = 0;  // the layout's letters, repeated for each word
     // The base's format for its first word, then zero words up to abi_count;
     // the object path runs the base's own `_raw` for that word.
@@ -101,7 +101,7 @@ struct Format {
     constexpr Term constant(Constant k) { return add(Step{.slot = -1, .constant = k}); }
 
     constexpr void fill(std::initializer_list<FieldValue> values) {
-        if (values.size() > kMaxFields) fields_do_not_match();
+        if (values.size() > kMaxFormatFields) fields_do_not_match();
         for (const FieldValue& v : values) fields[field_count++] = v;
     }
 

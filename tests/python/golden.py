@@ -5,8 +5,6 @@ MESSAGE" lines, instructions.txt one row per built-in instruction class; the
 headers of the files describe the formats.
 """
 
-import re
-import struct
 from pathlib import Path
 from typing import Dict, List, NamedTuple, Optional, Tuple
 
@@ -99,34 +97,3 @@ def load_instructions() -> List[InstructionRow]:
             lineno, name, None if base == "-" else base, key, mnemonic, int(words), bytes_fmt,
             builds == "refused", values, tuple(operands.split()) if operands != "-" else ()))
     return rows
-
-
-# Our tables write packing failures in one wording (the one CPython 3.13's
-# struct uses); the assembler words them as the running host's packing
-# facility does, which differs between versions.
-_PACKING = re.compile(r"^(.*?) ('\w' format requires -?\d+ <= number <= \d+"
-                      r"|pack expected \d+ items for packing \(got \d+\)"
-                      r"|required argument is not an integer)$", re.S)
-
-
-def host_message(message, instruction):
-    """`message` with its packing text as this host words it for `instruction`."""
-    match = _PACKING.match(message)
-    if not match:
-        return message
-    layout = "<" + instruction.bytes_fmt * instruction.abi_count
-    try:
-        struct.pack(layout, *instruction.raw)
-    except struct.error as error:
-        return "%s %s" % (match.group(1), error)
-    raise AssertionError("the host packs the fields of %r" % message)
-
-
-def host_reason(line, reason, line_num=3):
-    """`reason` after the line diagnostic of `line`, a packing reason as this host words it."""
-    if not _PACKING.match("x " + reason):
-        return reason
-    from orrery.compiler.assembler import Abi
-    instruction = Abi.parse(line, line_num)
-    diagnostic = "in line %d: %s %s" % (line_num, instruction.mnemonic, ", ".join(instruction.abi_param))
-    return host_message(diagnostic + " " + reason, instruction)[len(diagnostic) + 1:]

@@ -28,9 +28,9 @@ FAULTS = [
     ("lw %A0, &0xZZ", "cache_address", 9, 14, "cache addr 0xZZ con`t be format"),
     ("j .nowhere", "jump_target", 3, 11, "abi addr .nowhere con`t be format"),
     ("jji loop", "jump_target", 5, 9, "abi addr loop con`t be format"),
-    ("movi %A0, 2147483648", "packing", 11, 21, None),
-    ("capi 1, 2, 70000, 3, 4", "packing", 12, 17, None),
-    ("swi 1, &5000000000", "packing", 8, 19, None),           # a cache address that overflows
+    ("movi %A0, 2147483648", "packing", 11, 21, "src 2147483648 is out of range -2147483648..2147483647"),
+    ("capi 1, 2, 70000, 3, 4", "packing", 12, 17, "cap_len 70000 is out of range 0..65535"),
+    ("swi 1, &5000000000", "packing", 8, 19, "offset 5000000000 is out of range 0..255"),  # a cache address
     ("cse %A1", "unsupported", 1, 4, "cse is not supported"),
     ("sectionflag", "section_label", 1, 12, "tuple index out of range"),
     # Lines the host reads itself (beyond ASCII), and a carriage return that
@@ -51,10 +51,7 @@ def test_a_fault_is_placed_and_worded_as_compile_words_it(line, kind, column, en
     (fault,) = result.faults
     assert (fault.line, fault.column, fault.end_column, fault.kind) == (2, column, end_column, kind)
     assert fault.message == str(error)
-    if reason is not None:
-        assert fault.reason == reason
-    else:  # the packing text, worded by the host's packer
-        assert str(error).endswith(" " + fault.reason) and "format" in fault.reason
+    assert fault.reason == reason
     assert assemble(program, all_faults=True).faults == (fault,)
 
 

@@ -2,7 +2,6 @@
 
 import pytest
 
-from golden import host_message
 
 import orrery.compiler.assembler as asm
 from orrery.compiler.assembler import Abi, AddAbi, AsmSyntaxError, BaseAbi, MovAbi
@@ -72,5 +71,4 @@ def test_operand_error_is_not_a_packing_message():
 def test_packing_failure_names_the_program_line():
     with pytest.raises(AsmSyntaxError) as info:
         Abi.compile("nop\nstop\nswi 1, &256\nnop")
-    assert str(info.value) == host_message("in line 5: swi 1, &256 'B' format requires 0 <= number <= 255",
-                                           Abi.parse("swi 1, &256", 5))
+    assert str(info.value) == "in line 5: swi 1, &256 offset 256 is out of range 0..255"

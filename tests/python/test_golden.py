@@ -2,9 +2,8 @@
 
 import pytest
 
-import sys
 
-from golden import host_message, load_errors, load_valid
+from golden import load_errors, load_valid
 from orrery.compiler.assembler import Abi, AsmSyntaxError
 
 ERROR_TYPES = {
@@ -62,9 +61,6 @@ def test_line_fails_with_its_message(case, after):
             Abi.parse(case.source, 3)
     else:
         obj = Abi.parse(case.source, 3)
-        message = host_message(case.message, obj)
-        if sys.version_info >= (3, 13):
-            assert message == case.message  # the tables' wording is that host's
         with pytest.raises(Exception) as parsed:
             bytes(obj)
     assert_failure(compiled.value, case, message)

@@ -4,7 +4,6 @@ import types
 
 import pytest
 
-from golden import host_message
 
 import orrery.compiler.assembler as asm
 from orrery.compiler.assembler import (
@@ -255,20 +254,17 @@ def test_class_constants_are_read_live(cls, attribute, value, line, code, monkey
 
 @pytest.mark.parametrize("cls, attribute, value, line, message", [
     ("MoviAbi", "bytes_fmt", "IBBBB", "movi %A0, -1",
-     "in line 3: movi %A0, -1 'I' format requires 0 <= number <= 4294967295"),
+     "in line 3: movi %A0, -1 src -1 is out of range 0..4294967295"),
     ("DrstAbi", "bytes_fmt", "iBBBB", "drst",
-     "in line 3: drst  'i' format requires -2147483648 <= number <= 2147483647"),
+     "in line 3: drst  field 0 value 4294967295 is out of range -2147483648..2147483647"),
     ("AddAbi", "mnemonic", "plus", "add %A0",
      "in line 3: plus %A0 \nplus [target], [src_a], [src_b]"),
-    ("StopAbi", "abi_count", 2, "stop", "in line 3: stop  pack expected 10 items for packing (got 5)"),
+    ("StopAbi", "abi_count", 2, "stop", "in line 3: stop  expected 10 field values, got 5"),
 ])
 def test_changed_class_attributes_show_in_failures(cls, attribute, value, line, message,
                                                    monkeypatch):
     monkeypatch.setattr(getattr(asm, cls), attribute, value)
-    failure = compile_error(line)
-    if " \n" not in message:  # a packing failure, in the host's words
-        message = host_message(message, Abi.parse(line, 3))
-    assert failure == message
+    assert compile_error(line) == message
 
 
 # --- field values a host _raw gets wrong -------------------------------------------------------
@@ -285,22 +281,23 @@ def raw_returning(fresh_name):
 
 
 @pytest.mark.parametrize("result, reason", [
-    ([1.5, 0, 0, 0, 0], "required argument is not an integer"),
-    ([0, 0, 0, 0, "1"], "required argument is not an integer"),
-    ([0, None, 0, 0, 0], "required argument is not an integer"),
-    ([1 << 100, 0, 0, 0, 0], "'i' format requires -2147483648 <= number <= 2147483647"),
-    ([0, 0, 0, 0, -(1 << 70)], "'B' format requires 0 <= number <= 255"),
-    ([0, 0, 0, 0], "pack expected 5 items for packing (got 4)"),
-    ([0] * 6, "pack expected 5 items for packing (got 6)"),
-    ([], "pack expected 5 items for packing (got 0)"),
+    ([1.5, 0, 0, 0, 0], "field 0 is not an integer"),
+    ([0, 0, 0, 0, "1"], "field 4 is not an integer"),
+    ([0, None, 0, 0, 0], "field 1 is not an integer"),
+    ([1 << 100, 0, 0, 0, 0], "field 0 value %d is out of range -2147483648..2147483647" % (1 << 100)),
+    ([0, 0, 0, 300, 0], "field 3 value 300 is out of range 0..255"),
+    ([0, 0, 0, 0, -(1 << 70)], "field 4 value %d is out of range 0..255" % -(1 << 70)),
+    ([0, 0, 0, 0], "expected 5 field values, got 4"),
+    ([0] * 6, "expected 5 field values, got 6"),
+    ([], "expected 5 field values, got 0"),
 ])
 def test_bad_field_values_are_packing_failures(result, reason, raw_returning):
     mnemonic = raw_returning(result)
     line = mnemonic + " x, y"
-    assert compile_error(line) == host_message("in line 3: %s %s" % (line, reason), Abi.parse(line, 3))
+    assert compile_error(line) == "in line 3: %s %s" % (line, reason)
     with pytest.raises(AsmSyntaxError) as info:
         bytes(Abi.parse(line, 7))
-    assert str(info.value) == host_message("in line 7: %s %s" % (line, reason), Abi.parse(line, 7))
+    assert str(info.value) == "in line 7: %s %s" % (line, reason)
 
 
 @pytest.mark.parametrize("result", [None, 5, "abcde", object(), {0: 1}])

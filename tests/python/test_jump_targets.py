@@ -2,7 +2,6 @@
 
 import pytest
 
-from golden import host_message
 
 from orrery.compiler.assembler import Abi, AsmSyntaxError
 
@@ -50,8 +49,7 @@ def test_word_address_beyond_the_halfword():
     program = JR_PADDING * 21844 + "nop\n.t\ncsei 1, .t\njali .t"
     with pytest.raises(AsmSyntaxError) as info:
         Abi.compile(program)
-    assert info.value.args == (host_message(
-        "in line 21850: jali .t 'H' format requires 0 <= number <= 65535", Abi.parse("jali .t", 21850)),)
+    assert info.value.args == ("in line 21850: jali .t addr 65536 is out of range 0..65535",)
     # csei carries its address in a 32-bit field and takes it.
     obj = Abi.parse("csei 1, .t", 21849)
     assert bytes(obj) == bytes.fromhex("00 00 01 00 01 00 00 28")

@@ -2,7 +2,6 @@
 
 import pytest
 
-from golden import host_message
 
 from orrery.compiler.assembler import Abi, AsmSyntaxError, NopAbi
 
@@ -80,36 +79,40 @@ def test_masked_fields_keep_exact_low_bits(line, code, assemble):
     assert assemble(line).hex(" ").upper() == code
 
 
-_I = "'i' format requires -2147483648 <= number <= 2147483647"
-_U = "'I' format requires 0 <= number <= 4294967295"
-_H = "'H' format requires 0 <= number <= 65535"
-_B = "'B' format requires 0 <= number <= 255"
+_I = "-2147483648..2147483647"
+_U = "0..4294967295"
+_H = "0..65535"
+_B = "0..255"
 
 
-# Fields that take a value unmasked must refuse a huge one, never truncate it.
-@pytest.mark.parametrize("line, reason", [
-    ("movi %%A0, %d" % (1 << 64), _I),
-    ("movi %%A0, %d" % -(1 << 64), _I),
-    ("movi %%A0, %d" % ((1 << 64) + 1), _I),
-    ("movi %%A0, 0x1%s" % ("0" * 31), _I),
-    ("caps %d %%A0" % (1 << 100), _H),
-    ("caps %d %%A0" % ((1 << 128) + 1), _H),
-    ("blti %%A1, %d, $0" % (1 << 64), _U),
-    ("jeqi %d, $0" % ((1 << 96) + 7), _U),
-    ("lw %%A1, &%d" % (1 << 65), _I),
-    ("sw %%A1, &%d" % ((1 << 200) + 1), _B),
-    ("cap %d, 0" % (1 << 64), _B),
-    ("plyi 0, %d, 0, 0, 0, 0, 0" % (1 << 100), _B),
-    ("plyi 0, 0, %d, 0, 0, 0, 0" % (1 << 48), _U),
-    ("plyiddr %d, 0, 0, 0, 0, 0, 0, 0" % -(1 << 64), _U),
-    ("prot 0, 0, %d" % (1 << 127), _I),
+# Fields that take a value unmasked must refuse a huge one, never truncate
+# it, and name the operand with its exact value.
+@pytest.mark.parametrize("line, operand, value, limits", [
+    ("movi %%A0, %d" % (1 << 64), "src", 1 << 64, _I),
+    ("movi %%A0, %d" % -(1 << 64), "src", -(1 << 64), _I),
+    ("movi %%A0, %d" % ((1 << 64) + 1), "src", (1 << 64) + 1, _I),
+    ("movi %%A0, 0x1%s" % ("0" * 31), "src", 1 << 124, _I),
+    ("caps %d %%A0" % (1 << 100), "mode", 1 << 100, _H),
+    ("caps %d %%A0" % ((1 << 128) + 1), "mode", (1 << 128) + 1, _H),
+    ("blti %%A1, %d, $0" % (1 << 64), "imm", 1 << 64, _U),
+    ("jeqi %d, $0" % ((1 << 96) + 7), "value", (1 << 96) + 7, _U),
+    ("lw %%A1, &%d" % (1 << 65), "offset", 1 << 65, _I),
+    ("sw %%A1, &%d" % ((1 << 200) + 1), "offset", (1 << 200) + 1, _B),
+    ("cap %d, 0" % (1 << 64), "chnl", 1 << 64, _B),
+    ("plyi 0, %d, 0, 0, 0, 0, 0" % (1 << 100), "addr", 1 << 100, "0..65535"),
+    ("plyi 0, 0, %d, 0, 0, 0, 0" % (1 << 48), "length", 1 << 48, "0..65535"),
+    ("plyiddr %d, 0, 0, 0, 0, 0, 0, 0" % -(1 << 64), "addr", -(1 << 64), _U),
+    ("prot 0, 0, %d" % (1 << 127), "rot_q", 1 << 127, _I),
 ])
-def test_unmasked_fields_refuse_huge_values(line, reason):
+def test_unmasked_fields_refuse_huge_values(line, operand, value, limits):
     with pytest.raises(AsmSyntaxError) as info:
         Abi.compile(line)
     operands = ", ".join(line.replace(",", " ").split()[1:])
     mnemonic = line.split()[0]
-    expected = host_message("in line 3: %s %s %s" % (mnemonic, operands, reason), Abi.parse(line, 3))
+    expected = "in line 3: %s %s %s %d is out of range %s" % (mnemonic, operands, operand, value, limits)
+    assert info.value.args == (expected,)
+    with pytest.raises(AsmSyntaxError) as info:
+        bytes(Abi.parse(line, 3))
     assert info.value.args == (expected,)
 
 
