@@ -9,6 +9,7 @@ from dataclasses import dataclass
 from typing import Dict, List, Optional, Tuple
 
 from orrery.compiler.assembler import Abi, AsmSyntaxError, BaseAbi, CommentFlag, SectionFlag
+from orrery.compiler.source import tokens
 
 __all__ = ["Assembly", "Fault", "assemble"]
 
@@ -36,6 +37,10 @@ class Fault:
     that cannot be resolved as one), ``"packing"`` (a value that does not fit
     its field), ``"unsupported"``, ``"section_label"`` (a ``sectionflag``
     line without a label), or ``"other"`` for a failure that host code raised.
+
+    ``explanation`` is the fault in plain words, as the command line and the
+    editor show it; it may hold the program's own characters (a tab, a control
+    character), which whoever shows it escapes.
     """
 
     line: int
@@ -44,6 +49,7 @@ class Fault:
     reason: str
     message: str
     kind: str = "other"
+    explanation: str = ""
 
 
 @dataclass(frozen=True)
@@ -86,14 +92,16 @@ def assemble(program: str, *, all_faults: bool = False) -> Assembly:
     except Exception as error:
         if _site(error) is None and not isinstance(error, AsmSyntaxError):
             raise
-        faults = _every_fault(program) if all_faults else []
+        placer = _Placer(program)
+        faults = _every_fault(program, placer) if all_faults else []
         if not faults:
-            fault = _fault_of(program, error)
+            fault = placer.fault_of(error)
             # Host code may raise an AsmSyntaxError that nothing placed:
             # found again line by line, or else on no line at all.
-            faults = [fault] if fault is not None else _every_fault(program)[:1]
+            faults = [fault] if fault is not None else _every_fault(program, placer)[:1]
             if not faults:
-                faults = [Fault(line=0, column=1, end_column=1, reason=str(error), message=str(error))]
+                faults = [Fault(line=0, column=1, end_column=1, reason=str(error), message=str(error),
+                                explanation=_explain("other", "", str(error), True))]
         return Assembly(code=None, faults=tuple(faults), labels=_section_labels())
     return Assembly(code=code, faults=(), labels=_section_labels())
 
@@ -115,76 +123,59 @@ def _site(error: BaseException) -> Optional[Tuple[Optional[str], int, int, Optio
     return None
 
 
-def _fault_of(program: str, error: BaseException, line: Optional[int] = None) -> Optional[Fault]:
-    """The fault `error` stands for, or None when it is not a fault of program text.
+class _Placer:
+    """Turns a failure into a Fault, with the caller's lines split once for the whole program."""
 
-    `line` is the line being parsed or encoded when the caller knows it.
-    """
-    site = _site(error)
-    if site is None and not (line is not None and isinstance(error, AsmSyntaxError)):
-        return None
-    message = str(error)
-    kind, number, token, reason = site if site is not None else (None, line, -1, None)
-    assert number is not None
-    header = _header_lines()
-    caller_lines = program.split("\n")
-    index = number - header
-    text = caller_lines[index] if 0 <= index < len(caller_lines) else ""
-    column, end_column = _token_columns(text, token)
-    return Fault(line=index + 1, column=column, end_column=end_column,
-                 reason=reason if reason is not None else message, message=message,
-                 kind=kind if kind is not None else "other")
+    def __init__(self, program: str) -> None:
+        self.header = _header_lines()
+        self.caller_lines = program.split("\n")
 
+    def fault_of(self, error: BaseException, line: Optional[int] = None) -> Optional[Fault]:
+        """The fault `error` stands for, or None when it is not a fault of program text.
 
-def _token_columns(line: str, token: int) -> Tuple[int, int]:
-    """1-based start and exclusive end of token `token` of `line` (0 the mnemonic).
-
-    The line is split as the assembler splits it: at blanks and commas, after
-    its carriage returns were removed; the columns count in the line as the
-    caller has it, carriage returns included. A token that is not there gives
-    the mnemonic.
-    """
-    spans: List[Tuple[int, int]] = []
-    start = end = -1
-    for index, character in enumerate(line):
-        if character == "\r":
-            continue
-        if character in " ,":
-            if start >= 0:
-                spans.append((start, end))
-            start = -1
-        else:
-            if start < 0:
-                start = index
-            end = index + 1
-    if start >= 0:
-        spans.append((start, end))
-    if not spans:
-        return 1, 1
-    first, last = spans[token] if 0 <= token < len(spans) else spans[0]
-    return first + 1, last + 1
+        `line` is the line being parsed or encoded when the caller knows it.
+        """
+        site = _site(error)
+        if site is None and not (line is not None and isinstance(error, AsmSyntaxError)):
+            return None
+        message = str(error)
+        kind, number, token, reason = site if site is not None else (None, line, -1, None)
+        assert number is not None
+        index = number - self.header
+        text = self.caller_lines[index] if 0 <= index < len(self.caller_lines) else ""
+        spans = tokens(text)
+        chosen = spans[token] if 0 <= token < len(spans) else spans[0] if spans else None
+        column, end_column = (chosen.start + 1, chosen.end + 1) if chosen is not None else (1, 1)
+        kind = kind if kind is not None else "other"
+        reason = reason if reason is not None else message
+        at_mnemonic = chosen is None or chosen is spans[0]
+        words = _explain(kind, chosen.text if chosen is not None else "", reason, at_mnemonic)
+        return Fault(line=index + 1, column=column, end_column=end_column, reason=reason, message=message,
+                     kind=kind, explanation=words)
 
 
-def _every_fault(program: str) -> List[Fault]:
+def _every_fault(program: str, placer: "_Placer") -> List[Fault]:
     lines = Abi.add_header(program).replace("\r", "").split("\n")
     faults: List[Fault] = []
     instructions: List[Tuple[int, BaseAbi]] = []
+    parse = Abi.parse
+    markers = (CommentFlag, SectionFlag)
     for number, text in enumerate(lines):
         try:
-            item = Abi.parse(text, number)
+            item = parse(text, number)
         except Exception as error:
-            fault = _fault_of(program, error, number)
+            fault = placer.fault_of(error, number)
             if fault is None:
                 raise
             faults.append(fault)
             lines[number] = ""
             continue
-        if not isinstance(item, (CommentFlag, SectionFlag)):
+        if not isinstance(item, markers):
             instructions.append((number, item))
     try:
         # Only its label table is wanted: every failure of encoding is met
         # again below, one line at a time.
-        Abi.compile("\n".join(lines[_header_lines():]))
+        Abi.compile("\n".join(lines[placer.header:]))
     except Exception as error:
         if _site(error) is None and not isinstance(error, AsmSyntaxError):
             raise
@@ -192,9 +183,22 @@ def _every_fault(program: str) -> List[Fault]:
         try:
             bytes(instruction)
         except Exception as error:
-            fault = _fault_of(program, error, number)
+            fault = placer.fault_of(error, number)
             if fault is None:
                 raise
             faults.append(fault)
     faults.sort(key=lambda fault: fault.line)
     return faults
+
+
+_explain_fault = None
+
+
+def _explain(kind: str, text: str, reason: str, at_mnemonic: bool) -> str:
+    # The checks word every diagnostic for people; they build on this module,
+    # so they are imported when the first fault is worded.
+    global _explain_fault
+    if _explain_fault is None:
+        from orrery.compiler.checks import explain_fault
+        _explain_fault = explain_fault
+    return _explain_fault(kind, text, reason, at_mnemonic)

@@ -1,0 +1,547 @@
+"""The checks: every diagnostic about a program, worded for people.
+
+``check(program)`` reports the faults of ``assemble(program, all_faults=True)``
+and the warnings about lines that assemble but do not mean what they seem,
+each with a stable code and name, a severity, its span in the caller's text,
+plain words and, where one exists, a fix. This is the one place that words
+diagnostics; the command line and the language server present them.
+"""
+
+import re
+from dataclasses import dataclass, replace
+from typing import Callable, Dict, FrozenSet, Iterable, List, Optional, Sequence, Set, Tuple
+
+from orrery.compiler import assembler, source
+from orrery.compiler.assembler import Abi, CommentFlag, SectionFlag
+from orrery.compiler.assembly import Assembly, Fault, assemble
+from orrery.compiler.source import COMMENT, INSTRUCTION, LABEL, Label, SourceLine, Token
+
+__all__ = ["CHECKS", "Analysis", "CheckInfo", "Diagnostic", "Fix", "Related", "check", "explain_fault",
+           "select_checks"]
+
+
+@dataclass(frozen=True)
+class Related:
+    """A further place a diagnostic points to, such as a label's first definition."""
+
+    line: int
+    column: int
+    end_column: int
+    message: str
+
+
+@dataclass(frozen=True)
+class Fix:
+    """Text that replaces columns [column, end_column) of a line; it may hold line feeds."""
+
+    line: int
+    column: int
+    end_column: int
+    replacement: str
+    title: str
+
+
+@dataclass(frozen=True)
+class Diagnostic:
+    """One diagnostic: 1-based line, and 1-based character columns with the end exclusive.
+
+    ``message`` is in plain words; for an error ``exact`` is the assembler's
+    own message (``Fault.message``). Line 0 stands for no line: a failure
+    that host code raised outside any line.
+    """
+
+    code: str
+    name: str
+    severity: str  # "error" | "warning" | "note"
+    line: int
+    column: int
+    end_column: int
+    message: str
+    exact: Optional[str] = None
+    fix: Optional[Fix] = None
+    related: Tuple[Related, ...] = ()
+
+
+@dataclass(frozen=True)
+class CheckInfo:
+    """One kind of diagnostic: whether it is on by default, and what it reports."""
+
+    code: str
+    name: str
+    severity: str
+    on_in_cli: bool
+    on_in_editor: bool
+    summary: str
+
+
+def _error(code: str, name: str, summary: str) -> CheckInfo:
+    return CheckInfo(code, name, "error", True, True, summary)
+
+
+def _warning(code: str, name: str, summary: str) -> CheckInfo:
+    return CheckInfo(code, name, "warning", True, True, summary)
+
+
+CHECKS: Tuple[CheckInfo, ...] = (
+    _error("E001", "unknown-mnemonic", "the first token of a line is no instruction"),
+    _error("E002", "too-few-operands", "an instruction has fewer operands than it takes"),
+    _error("E003", "bad-register", "an operand is not a register name"),
+    _error("E004", "bad-event", "an operand is not an expression of known events"),
+    _error("E005", "bad-immediate", "an operand is not a number"),
+    _error("E006", "bad-cache-address", "an operand is not a data-cache address"),
+    _error("E007", "bad-jump-target", "an operand is not a defined label or instruction position"),
+    _error("E008", "value-out-of-range", "a value does not fit its field of the machine word"),
+    _error("E009", "unsupported-instruction", "an instruction that the assembler cannot assemble"),
+    _error("E010", "missing-label", "a sectionflag line without a label"),
+    _error("E011", "host-error", "a failure that host code raised"),
+    _error("E012", "not-utf-8", "bytes of the file that are not UTF-8"),
+    _warning("W101", "surplus-operand", "operand texts beyond those an instruction takes are ignored"),
+    _warning("W102", "comment-after-operands", "'#' after an instruction's operands is operand text, "
+             "not a comment"),
+    _warning("W103", "text-after-label", "text after a label on its line is dropped"),
+    _warning("W104", "sectionflag-label", "a sectionflag label without '.' that no jump can name"),
+    _warning("W105", "white-space-in-token", "a tab or other white space is part of a token: "
+             "only blanks and commas separate"),
+    _warning("W106", "duplicate-label", "a label defined again; jumps go to the last definition"),
+    CheckInfo("N201", "unused-label", "note", False, True, "a label that no jump names"),
+)
+
+_BY_CODE: Dict[str, CheckInfo] = {info.code: info for info in CHECKS}
+_BY_NAME: Dict[str, CheckInfo] = {info.name: info for info in CHECKS}
+
+# The error code of each Fault.kind.
+FAULT_CODES: Dict[str, str] = {
+    "mnemonic": "E001", "operand_count": "E002", "register": "E003", "event": "E004",
+    "immediate": "E005", "cache_address": "E006", "jump_target": "E007", "packing": "E008",
+    "unsupported": "E009", "section_label": "E010", "other": "E011",
+}
+
+
+def select_checks(enable: Iterable[str] = (), disable: Iterable[str] = (), *,
+                  editor: bool = False) -> FrozenSet[str]:
+    """The codes of the checks that are on: the defaults, then `enable`, then `disable`.
+
+    Each name is a check's name or code. Errors are always on and cannot be
+    turned off.
+    """
+    codes = {info.code for info in CHECKS if (info.on_in_editor if editor else info.on_in_cli)}
+    for name in enable:
+        codes.add(_lookup(name).code)
+    for name in disable:
+        info = _lookup(name)
+        if info.severity == "error":
+            raise ValueError("error '%s' cannot be turned off" % name)
+        codes.discard(info.code)
+    return frozenset(codes)
+
+
+def _lookup(name: str) -> CheckInfo:
+    info = _BY_NAME.get(name) or _BY_CODE.get(name.upper())
+    if info is None:
+        raise ValueError("unknown warning '%s'" % name)
+    return info
+
+
+# --- faults in plain words ---------------------------------------------------
+
+_FAULT_WORDS: Dict[str, str] = {
+    "mnemonic": "unknown instruction '{text}'",
+    "operand_count": "too few operands for '{text}'; it takes: {reason}",
+    "register": "'{text}' is not a register name",
+    "event": "'{text}' is not an expression of known events",
+    "immediate": "'{text}' is not a number",
+    "cache_address": "'{text}' is not a data-cache address ('&' and a number)",
+    "jump_target": "'{text}' is not a defined label or instruction position",
+    "packing": "the value of '{text}' does not fit its field ({reason})",
+    "unsupported": "'{text}' is not supported by the assembler",
+    "section_label": "'{text}' needs a label",
+}
+
+
+def explain_fault(kind: str, text: str, reason: str, at_mnemonic: bool) -> str:
+    """A fault of `kind` in plain words.
+
+    `text` is the token at fault as the assembler read it, `reason` the
+    reason line (or packing text), `at_mnemonic` whether the token is the
+    mnemonic because no operand is at fault.
+    """
+    if kind == "packing" and at_mnemonic:
+        return "a field value does not fit its field (%s)" % reason
+    words = _FAULT_WORDS.get(kind)
+    return words.format(text=text, reason=reason) if words is not None else reason
+
+
+# --- the analysis ------------------------------------------------------------
+
+@dataclass(frozen=True)
+class Analysis:
+    """What ``check`` found.
+
+    ``diagnostics`` are sorted by (line, column); ``assembly.code`` is None
+    when any of them is an error. ``definitions`` and ``references`` are the
+    labels the program defines and the operands that name labels, in line
+    order; ``lines`` is the program as ``source.read_program`` reads it.
+    """
+
+    diagnostics: Tuple[Diagnostic, ...]
+    assembly: Assembly
+    definitions: Tuple[Label, ...] = ()
+    references: Tuple[Label, ...] = ()
+    lines: Tuple[SourceLine, ...] = ()
+
+
+def check(program: str, *, enabled: Optional[FrozenSet[str]] = None, editor: bool = False) -> Analysis:
+    """Every diagnostic about `program`: its faults, then the warnings and notes that are on.
+
+    `enabled` holds the codes that are on (``select_checks``); by default
+    those of the command line, or of the editor with `editor`. Errors are
+    reported whatever `enabled` says. The program is assembled with
+    ``assemble(program, all_faults=True)``, which writes ``Abi.jump_symbol``;
+    an exception that host code raises there is reported as error E011 on
+    line 0 (no line) rather than raised.
+    """
+    if not isinstance(program, str):
+        raise TypeError("program must be a str, not %s" % type(program).__name__)
+    if enabled is None:
+        enabled = select_checks(editor=editor)
+    try:
+        assembly = assemble(program, all_faults=True)
+    except Exception as error:
+        # A failure of host code (a class that cannot be constructed, say)
+        # is no fault of a line; an editor still needs every other finding.
+        words = "%s: %s" % (type(error).__name__, error)
+        fault = Fault(line=0, column=1, end_column=1, reason=words, message=words, explanation=words)
+        assembly = Assembly(code=None, faults=(fault,), labels={})
+    comment_tag, section_tag = _tags()
+    lines = source.read_program(program, comment_tag=comment_tag, section_tag=section_tag)
+    definitions = source.label_definitions(lines, section_tag=section_tag)
+    references = source.label_references(lines, section_tag=section_tag)
+    run = _Run(lines, definitions, enabled, comment_tag, section_tag)
+    for fault in assembly.faults:
+        run.fault(fault)
+    run.undecodable(program)
+    run.lines()
+    run.labels(definitions, references)
+    diagnostics = sorted(run.found, key=lambda d: (d.line, d.column))
+    if assembly.code is not None and any(d.severity == "error" for d in diagnostics):
+        assembly = replace(assembly, code=None)
+    return Analysis(tuple(diagnostics), assembly, tuple(definitions), tuple(references), tuple(lines))
+
+
+def _tags() -> Tuple[str, str]:
+    comment_tag, section_tag = getattr(Abi, "comment_tag", "#"), getattr(Abi, "section_tag", ".")
+    return (comment_tag if isinstance(comment_tag, str) and comment_tag else source.COMMENT_TAG,
+            section_tag if isinstance(section_tag, str) and section_tag else source.SECTION_TAG)
+
+
+# White space other than the blank: no separator, so part of the token.
+_INNER_SPACE = re.compile(r"[^\S ]")
+_SPACE_RUN = re.compile(r"\s+")
+_NOT_UTF_8 = re.compile("[\udc80-\udcff]+")
+_NAMED_SPACES = {"\t": "a tab", "\v": "a vertical tab", "\f": "a form feed", "\xa0": "a no-break space"}
+_POSITION_TAG = "$"
+
+
+def _space_name(character: str) -> str:
+    return _NAMED_SPACES.get(character, "white space (U+%04X)" % ord(character))
+
+
+def _respaced(text: str) -> str:
+    """`text` as the writer meant it: white space at its ends removed, inside it a blank."""
+    return _SPACE_RUN.sub(" ", text.strip())
+
+
+# A hint on an error: words to add to its message, the fix, further places.
+_Hint = Tuple[str, Optional[Fix], Tuple[Related, ...]]
+
+
+def _plural(count: int, noun: str) -> str:
+    return "%d %s%s" % (count, noun, "" if count == 1 else "s")
+
+
+class _Run:
+    """The diagnostics of one check, found line by line."""
+
+    def __init__(self, lines: List[SourceLine], definitions: List[Label], enabled: FrozenSet[str],
+                 comment_tag: str, section_tag: str) -> None:
+        self.source_lines = lines
+        self.label_lines: Dict[str, Label] = {}
+        for label in definitions:
+            self.label_lines.setdefault(label.key, label)
+        self.enabled = enabled
+        self.comment_tag = comment_tag
+        self.section_tag = section_tag
+        self.found: List[Diagnostic] = []
+        self.taken: Dict[type, Optional[int]] = {}
+        # Tokens an error is about, (line, start): their hints go on the error.
+        self.at_fault: Set[Tuple[int, int]] = set()
+
+    def add(self, code: str, line: int, start: int, end: int, message: str, fix: Optional[Fix] = None,
+            related: Tuple[Related, ...] = (), exact: Optional[str] = None) -> None:
+        info = _BY_CODE[code]
+        if info.severity != "error" and code not in self.enabled:
+            return
+        self.found.append(Diagnostic(code, info.name, info.severity, line, start + 1, end + 1, message,
+                                     exact, fix, related))
+
+    # --- errors --------------------------------------------------------------
+
+    def fault(self, fault: Fault) -> None:
+        code = FAULT_CODES.get(fault.kind, "E011")
+        message = fault.explanation or fault.reason
+        fix: Optional[Fix] = None
+        related: Tuple[Related, ...] = ()
+        line = self.source_lines[fault.line - 1] if 0 < fault.line <= len(self.source_lines) else None
+        token = None
+        if line is not None:
+            token = next((t for t in line.tokens if t.start == fault.column - 1), None)
+            self.at_fault.add((fault.line, fault.column - 1))
+        if token is not None and line is not None:
+            hint = _HINTS.get(fault.kind)
+            found = hint(self, line, token) if hint is not None else None
+            if found is None:
+                found = self.common_hint(line, token)
+            if found is not None:
+                words, fix, related = found
+                message = "%s; %s" % (message, words)
+        self.found.append(Diagnostic(code, _BY_CODE[code].name, "error", fault.line, fault.column,
+                                     fault.end_column, message, fault.message, fix, related))
+
+    def common_hint(self, line: SourceLine, token: Token) -> Optional[_Hint]:
+        """Hints that any operand at fault may need: a comment, white space."""
+        if token is not line.tokens[0] and token.text.startswith(self.comment_tag):
+            return "a comment takes a line of its own", None, ()
+        space = _INNER_SPACE.search(token.text)
+        if space is not None:
+            return ("%s is no separator: only blanks and commas separate" % _space_name(space.group()),
+                    self.token_fix(line, token, _respaced(token.text), "separate with a blank"), ())
+        return None
+
+    def token_fix(self, line: SourceLine, token: Token, replacement: str, title: str) -> Fix:
+        return Fix(line.number, token.start + 1, token.end + 1, replacement, title)
+
+    def mnemonic_hint(self, line: SourceLine, token: Token) -> Optional[_Hint]:
+        text = token.text
+        if len(text) > 1 and text.endswith(":") and _INNER_SPACE.search(text) is None:
+            label = self.section_tag + text[:-1]
+            replacement = label if len(line.tokens) == 1 else label + "\n"
+            return ("a label is written '%s', on a line of its own" % label,
+                    self.token_fix(line, token, replacement, "write the label as '%s'" % label), ())
+        if _INNER_SPACE.search(text) is not None:
+            return None  # the common hint: white space
+        near = _nearest_mnemonic(text)
+        if near is None:
+            return None
+        return ("did you mean '%s'?" % near, self.token_fix(line, token, near, "change to '%s'" % near), ())
+
+    def register_hint(self, line: SourceLine, token: Token) -> Optional[_Hint]:
+        upper = token.text.upper()
+        if upper != token.text and upper in _names().registers:
+            return ("register names are upper case: '%s'" % upper,
+                    self.token_fix(line, token, upper, "change to '%s'" % upper), ())
+        return None
+
+    def event_hint(self, line: SourceLine, token: Token) -> Optional[_Hint]:
+        upper = token.text.upper()
+        terms = upper.replace(" ", "").split("|")
+        if upper != token.text and all(term in _names().events for term in terms):
+            return ("event names are upper case: '%s'" % upper,
+                    self.token_fix(line, token, upper, "change to '%s'" % upper), ())
+        return None
+
+    def jump_target_hint(self, line: SourceLine, token: Token) -> Optional[_Hint]:
+        text = token.text
+        key = text.lower()
+        if not text.startswith((self.section_tag, _POSITION_TAG)):
+            if self.section_tag + key in self.label_lines:
+                named = self.section_tag + text
+                return ("a jump names a label with its '%s': '%s'" % (self.section_tag, named),
+                        self.token_fix(line, token, named, "change to '%s'" % named), ())
+            return None
+        with_colon = self.label_lines.get(key + ":")
+        if with_colon is not None:
+            written = self.source_lines[with_colon.line - 1].text[with_colon.start:with_colon.end]
+            fix = Fix(with_colon.line, with_colon.start + 1, with_colon.end + 1, written.rstrip(":"),
+                      "write the label as '%s'" % written.rstrip(":"))
+            return ("the label on line %d is '%s', colon included" % (with_colon.line, with_colon.key), fix,
+                    (Related(with_colon.line, with_colon.start + 1, with_colon.end + 1,
+                             "'%s' is defined here" % with_colon.key),))
+        return None
+
+    # --- lines that assemble but do not mean what they seem ------------------
+
+    def undecodable(self, program: str) -> None:
+        if _NOT_UTF_8.search(program) is None:
+            return
+        for line in self.source_lines:
+            bad = _NOT_UTF_8.search(line.text)
+            if bad is not None:
+                shown = "".join("\\x%02x" % (ord(c) - 0xDC00) for c in bad.group())
+                self.add("E012", line.number, bad.start(), bad.end(), "bytes that are not UTF-8: %s" % shown)
+
+    def lines(self) -> None:
+        registry = Abi.abi_map
+        for line in self.source_lines:
+            if line.kind == INSTRUCTION:
+                cls = registry.get(line.tokens[0].text.lower())
+                if isinstance(cls, type) and not issubclass(cls, CommentFlag):
+                    self.instruction(line, cls)
+            elif line.kind == LABEL:
+                self.label_line(line)
+            if line.kind != COMMENT:
+                self.white_space(line)
+
+    def instruction(self, line: SourceLine, cls: type) -> None:
+        operands = line.tokens[1:]
+        hashed = next((i for i, t in enumerate(operands) if t.text.startswith(self.comment_tag)), len(operands))
+        if hashed < len(operands) and (line.number, operands[hashed].start) not in self.at_fault:
+            self.comment_after_operands(line, operands[hashed:])
+        if issubclass(cls, SectionFlag):
+            taken: Optional[int] = 1
+            if operands and not operands[0].text.startswith(self.section_tag):
+                self.sectionflag_label(line, operands[0])
+        else:
+            if cls not in self.taken:
+                self.taken[cls] = _operands_taken(cls)
+            taken = self.taken[cls]
+        if taken is not None and hashed > taken:
+            self.surplus(line, operands[:taken], operands[taken:hashed])
+
+    def comment_after_operands(self, line: SourceLine, comment: Sequence[Token]) -> None:
+        before = line.tokens[len(line.tokens) - len(comment) - 1]
+        text = line.text[comment[0].start:comment[-1].end]
+        ending = "\r\n" if line.text.endswith("\r") else "\n"
+        fix = Fix(line.number, before.end + 1, comment[-1].end + 1, ending + text,
+                  "move the comment to a line of its own")
+        self.add("W102", line.number, comment[0].start, comment[-1].end,
+                 "'%s' is not a comment here: a comment takes a line of its own" % self.comment_tag, fix)
+
+    def sectionflag_label(self, line: SourceLine, operand: Token) -> None:
+        label = self.section_tag + operand.text
+        mnemonic = line.tokens[0]
+        fix = Fix(line.number, mnemonic.start + 1, operand.end + 1, label, "write a section line '%s'" % label)
+        self.add("W104", line.number, operand.start, operand.end,
+                 "sectionflag defines the label '%s' without '%s': no jump can name it"
+                 % (operand.text.lower(), self.section_tag), fix)
+
+    def surplus(self, line: SourceLine, taken: Sequence[Token], surplus: Sequence[Token]) -> None:
+        mnemonic = line.tokens[0]
+        last = taken[-1] if taken else mnemonic
+        ignored = ", ".join(t.text for t in surplus)
+        verb = "is" if len(surplus) == 1 else "are"
+        fix = Fix(line.number, last.end + 1, surplus[-1].end + 1, "",
+                  "remove the surplus %s" % ("operand" if len(surplus) == 1 else "operands"))
+        self.add("W101", line.number, surplus[0].start, surplus[-1].end,
+                 "'%s' takes %s; '%s' %s ignored"
+                 % (mnemonic.text, _plural(len(taken), "operand"), ignored, verb), fix)
+
+    def label_line(self, line: SourceLine) -> None:
+        rest = line.tokens[1:]
+        if not rest or rest[0].text.startswith(self.comment_tag):
+            return  # nothing, or a comment: dropped, as a comment is
+        label = line.tokens[0]
+        moved = line.text[rest[0].start:rest[-1].end]
+        fix = Fix(line.number, label.end + 1, rest[-1].end + 1, "\n" + moved,
+                  "move '%s' to a line of its own" % moved)
+        self.add("W103", line.number, rest[0].start, rest[-1].end,
+                 "'%s' after the label is dropped: only the label is read from this line" % moved, fix)
+
+    def white_space(self, line: SourceLine) -> None:
+        for token in line.tokens:
+            space = _INNER_SPACE.search(token.text)
+            if space is None or (line.number, token.start) in self.at_fault:
+                continue
+            replacement = _respaced(token.text)
+            self.add("W105", line.number, token.start, token.end,
+                     "%s inside '%s' is part of the token: only blanks and commas separate"
+                     % (_space_name(space.group()), token.text),
+                     self.token_fix(line, token, replacement, "separate with a blank"))
+
+    def labels(self, definitions: List[Label], references: List[Label]) -> None:
+        first: Dict[str, Label] = {}
+        for label in definitions:
+            earlier = first.setdefault(label.key, label)
+            if earlier is label:
+                continue
+            self.add("W106", label.line, label.start, label.end,
+                     "label '%s' is defined again; jumps to it go here" % label.key,
+                     related=(Related(earlier.line, earlier.start + 1, earlier.end + 1, "first defined here"),))
+        if "N201" not in self.enabled:
+            return
+        named = {label.key for label in references}
+        for key, label in first.items():
+            if key not in named and key.startswith(self.section_tag):
+                self.add("N201", label.line, label.start, label.end, "no jump names label '%s'" % key)
+
+
+_HINTS: Dict[str, Callable[[_Run, SourceLine, Token], Optional[_Hint]]] = {
+    "mnemonic": _Run.mnemonic_hint,
+    "register": _Run.register_hint,
+    "event": _Run.event_hint,
+    "jump_target": _Run.jump_target_hint,
+}
+
+
+# --- facts of the instruction set -------------------------------------------
+
+class _Names:
+    def __init__(self) -> None:
+        instruction = assembler.BaseAbi()
+        self.registers = frozenset(instruction.reg_symbol)
+        self.events = frozenset(instruction.event_symbol)
+
+
+_NAMES: Optional[_Names] = None
+
+
+def _names() -> _Names:
+    global _NAMES
+    if _NAMES is None:
+        _NAMES = _Names()
+    return _NAMES
+
+
+_NOT_SUGGESTED = frozenset({"none", "commentflag", "sectionflag"})
+
+
+def _nearest_mnemonic(text: str) -> Optional[str]:
+    import difflib
+    keys = [key for key in Abi.abi_map if isinstance(key, str) and key not in _NOT_SUGGESTED]
+    found = difflib.get_close_matches(text.lower(), keys, n=1, cutoff=0.75)
+    if not found:
+        return None
+    return found[0].upper() if text.isupper() else found[0]
+
+
+# The named operands of each built-in binding step, by the step itself: a
+# host class that changes only constants shares its base's step.
+_TAKEN: Optional[Dict[object, int]] = None
+_BUILTIN_CLASSES: FrozenSet[type] = frozenset()
+
+
+def _operands_taken(cls: type) -> Optional[int]:
+    """How many operand texts `cls` binds, when it ignores the others; None when it may read them.
+
+    Host code may read any operand text (``abi_param``), so a class whose
+    own methods or a host base's are Python functions gets None.
+    """
+    global _TAKEN, _BUILTIN_CLASSES
+    if _TAKEN is None:
+        taken: Dict[object, int] = {}
+        classes = set()
+        for name, _family, operands in getattr(assembler, "_instruction_facts")():
+            builtin = getattr(assembler, name)
+            classes.add(builtin)
+            taken.setdefault(builtin._init, len(operands))
+        _TAKEN, _BUILTIN_CLASSES = taken, frozenset(classes)
+    if not all(base in _BUILTIN_CLASSES or base is object or not _runs_host_code(base) for base in cls.__mro__):
+        return None
+    try:
+        return _TAKEN.get(cls._init)  # type: ignore[attr-defined]
+    except Exception:
+        return None
+
+
+def _runs_host_code(cls: type) -> bool:
+    return any(callable(value) or isinstance(value, (staticmethod, classmethod, property))
+               for value in vars(cls).values() if not isinstance(value, type))
