@@ -180,14 +180,13 @@ class Analysis:
     ``diagnostics`` are sorted by (line, column); ``assembly.code`` is None
     when any of them is an error. ``definitions`` and ``references`` are the
     labels the program defines and the operands that name labels, in line
-    order; ``lines`` is the program as ``source.read_program`` reads it.
+    order.
     """
 
     diagnostics: Tuple[Diagnostic, ...]
     assembly: Assembly
     definitions: Tuple[Label, ...] = ()
     references: Tuple[Label, ...] = ()
-    lines: Tuple[SourceLine, ...] = ()
 
 
 def check(program: str, *, enabled: Optional[FrozenSet[str]] = None, editor: bool = False) -> Analysis:
@@ -225,7 +224,7 @@ def check(program: str, *, enabled: Optional[FrozenSet[str]] = None, editor: boo
     diagnostics = sorted(run.found, key=lambda d: (d.line, d.column))
     if assembly.code is not None and any(d.severity == "error" for d in diagnostics):
         assembly = replace(assembly, code=None)
-    return Analysis(tuple(diagnostics), assembly, tuple(definitions), tuple(references), tuple(lines))
+    return Analysis(tuple(diagnostics), assembly, tuple(definitions), tuple(references))
 
 
 def _tags() -> Tuple[str, str]:
