@@ -3,8 +3,11 @@
 #include "assembler/host/docstrings.hpp"
 
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "assembler/isa/class_doc.hpp"
+#include "assembler/isa/field_doc.hpp"
 
 namespace orrery::host::doc {
 
@@ -223,12 +226,26 @@ PyObject* instruction_facts(PyObject*, PyObject*) {
         if (!operands) return nullptr;
         for (std::size_t i = 0; i < b.named; ++i) {
             auto kind = isa::operand_kind(set, cls, i);
-            PyObject* pair = Py_BuildValue("(szO)", b.names[i], kind ? isa::kind_name(*kind) : nullptr,
-                                           isa::operand_upper_cased(cls, i) ? Py_True : Py_False);
-            if (!pair) return nullptr;
-            PyTuple_SET_ITEM(operands.get(), static_cast<Py_ssize_t>(i), pair);
+            PyObject* operand = Py_BuildValue("(szOs)", b.names[i], kind ? isa::kind_name(*kind) : nullptr,
+                                              isa::operand_upper_cased(cls, i) ? Py_True : Py_False,
+                                              isa::operand_range(set, cls, i).c_str());
+            if (!operand) return nullptr;
+            PyTuple_SET_ITEM(operands.get(), static_cast<Py_ssize_t>(i), operand);
         }
-        PyObject* row = Py_BuildValue("(ssO)", cls.name, isa::family_title(cls.family), operands.get());
+        const std::vector<isa::FieldDoc> docs = isa::field_docs(set, cls);
+        Ref fields(PyTuple_New(static_cast<Py_ssize_t>(docs.size())));
+        if (!fields) return nullptr;
+        for (std::size_t i = 0; i < docs.size(); ++i) {
+            const isa::FieldDoc& d = docs[i];
+            PyObject* field = Py_BuildValue("(iiiCs)", d.word, d.first_byte, d.last_byte, d.letter, d.value.c_str());
+            if (!field) return nullptr;
+            PyTuple_SET_ITEM(fields.get(), static_cast<Py_ssize_t>(i), field);
+        }
+        const std::optional<long long> op = isa::operation_code(set, cls);
+        Ref op_code = op ? Ref(PyLong_FromLongLong(*op)) : new_ref(Py_None);
+        if (!op_code) return nullptr;
+        PyObject* row = Py_BuildValue("(ssOOO)", cls.name, isa::family_title(cls.family), operands.get(),
+                                      fields.get(), op_code.get());
         if (!row) return nullptr;
         PyTuple_SET_ITEM(facts.get(), cls.index, row);
     }

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include "assembler/isa/field_doc.hpp"
 
 namespace orrery::isa {
 
@@ -30,7 +33,7 @@ const char* count_word(int n) {
 std::string constant_text(long long v) {
     if (v >= 0 && v < 10) return std::to_string(v);
     char text[32];
-    std::snprintf(text, sizeof text, v < 0 ? "%lld" : "0x%llX", v);
+    std::snprintf(text, sizeof text, v < 0 ? "%lld" : "0x%llx", v);
     return text;
 }
 
@@ -59,6 +62,38 @@ std::string wrapped(const std::string& text) {
         }
     }
     return out;
+}
+
+// The word layout, a line a field, byte 7 (the most significant) last;
+// words after the first that hold nothing but zeros are named together.
+std::string layout_text(const InstructionSet& set, const InstructionClass& cls) {
+    const std::vector<FieldDoc> fields = field_docs(set, cls);
+    if (fields.empty()) return "";
+    std::string doc = "\nWord layout, byte 0 the least significant:\n";
+    int zero_from = -1;
+    for (int word = 0; word < cls.abi_count; ++word) {
+        bool zero = word > 0;
+        for (const FieldDoc& f : fields)
+            if (f.word == word && f.value != "0") zero = false;
+        if (zero) {
+            if (zero_from < 0) zero_from = word;
+            continue;
+        }
+        if (cls.abi_count > 1) doc += "  word " + std::to_string(word + 1) + ":\n";
+        for (const FieldDoc& f : fields) {
+            if (f.word != word) continue;
+            std::string bytes = f.first_byte == f.last_byte
+                                    ? "byte " + std::to_string(f.first_byte)
+                                    : "bytes " + std::to_string(f.first_byte) + "-" + std::to_string(f.last_byte);
+            bytes.resize(std::max<std::size_t>(bytes.size(), 10), ' ');
+            doc += "    " + bytes + " " + f.letter + "  " + f.value + "\n";
+        }
+    }
+    if (zero_from >= 0)
+        doc += zero_from == cls.abi_count - 1 ? "  word " + std::to_string(zero_from + 1) + ": zero\n"
+                                              : "  words " + std::to_string(zero_from + 1) + "-" +
+                                                    std::to_string(cls.abi_count) + ": zero\n";
+    return doc;
 }
 
 }  // namespace
@@ -117,11 +152,14 @@ std::string class_doc(const InstructionSet& set, const InstructionClass& cls) {
             const Slot& slot = b.slots[static_cast<std::size_t>(slot_of_operand(b, i))];
             if (operand_upper_cased(cls, i)) line += ", upper-cased first";
             if (std::strcmp(slot.attribute, b.names[i]) != 0) line += std::string(", stored as ") + slot.attribute;
+            if (kind && *kind != Resolve::reg && *kind != Resolve::event) line += ", " + operand_range(set, cls, i);
             doc += line + "\n";
         }
     } else if (b.style == BindStyle::ignore) {
         doc += "\nTakes no operands; operand texts given are kept in abi_param and never read.\n";
     }
+
+    doc += layout_text(set, cls);
 
     std::string fixed;
     for (std::size_t s = 0; s < b.slot_count; ++s)

@@ -78,6 +78,13 @@ def test_operand_kinds_match_how_operands_are_read():
         inspect.getdoc(asm.JAbi).split())
 
 
+def test_docstrings_give_ranges_and_the_word_layout():
+    doc = inspect.getdoc(asm.CapiAbi)
+    assert "chnl     immediate, 0..255" in doc and "mode     immediate, masked to 4 bits" in doc
+    assert "bytes 0-1  H  ply_len" in doc and "byte 7     B  0xb0 + (mode & 0xf)" in doc
+    assert "  words 2-3: zero" in inspect.getdoc(asm.JjAbi)
+
+
 def test_host_classes_keep_their_own_docstrings(fresh_name):
     documented = type(NopAbi)(fresh_name("Doc"), (NopAbi,), {"__doc__": "Mine."})
     plain = type(NopAbi)(fresh_name("Plain"), (NopAbi,), {})

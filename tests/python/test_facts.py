@@ -4,7 +4,7 @@ server read: they must say what the assembler does."""
 import pytest
 
 from orrery.compiler import facts
-from orrery.compiler.assembler import Abi, NopAbi
+from orrery.compiler.assembler import Abi, AsmSyntaxError, NopAbi
 
 from golden import load_instructions
 
@@ -57,3 +57,46 @@ def test_names_are_the_assemblers_tables():
 
 def test_every_operand_has_a_role():
     assert [(m, o.name) for m, f in INSTRUCTIONS.items() for o in f.operands if not o.role] == []
+
+
+def _with_operand(fact, index, text):
+    operands = fact.example.split(" ", 1)[1].split(", ")
+    operands[index] = text
+    return "%s %s" % (fact.mnemonic, ", ".join(operands))
+
+
+def _assembles(line):
+    try:
+        Abi.compile(line)
+    except AsmSyntaxError as error:
+        assert " \n" not in str(error), str(error)  # a packing failure, on one line
+        return False
+    return True
+
+
+NUMERIC = [(m, i, o) for m, f in INSTRUCTIONS.items() if not f.refused
+           for i, o in enumerate(f.operands) if o.kind in ("immediate", "cache_address")]
+
+
+@pytest.mark.parametrize("mnemonic, index, operand", NUMERIC,
+                         ids=["%s-%s" % (m, o.name) for m, _, o in NUMERIC])
+def test_an_operands_range_is_what_its_field_takes(mnemonic, index, operand):
+    fact = INSTRUCTIONS[mnemonic]
+    prefix = "&" if operand.kind == "cache_address" else ""
+    if operand.range.startswith("masked to"):
+        for value in (-1, 1 << 70):
+            assert _assembles(_with_operand(fact, index, "%s%d" % (prefix, value)))
+        return
+    low, high = (int(bound) for bound in operand.range.split(" ")[0].replace("&", "").split(".."))
+    if "alone" in operand.range:  # shares its field: the others at 0
+        fact = facts.InstructionFacts(**dict(vars(fact), example=" ".join(
+            [mnemonic, ", ".join("0" for _ in fact.operands)])))
+    for value, fits in ((low, True), (high, True), (low - 1, False), (high + 1, False)):
+        assert _assembles(_with_operand(fact, index, "%s%d" % (prefix, value))) == fits, value
+
+
+def test_the_operation_is_byte_7_of_the_first_word():
+    for fact in INSTRUCTIONS.values():
+        top = [f for f in fact.fields if f.word == 1 and f.first_byte == 7]
+        if top and "(" not in top[0].value:  # no operand's bits in it
+            assert fact.op_code == fact.example_words[0] >> 56, fact.mnemonic

@@ -18,7 +18,7 @@ from dataclasses import dataclass
 
 import orrery.compiler.assembler as _asm
 
-__all__ = ["InstructionFacts", "OperandFacts", "event_names", "instructions",
+__all__ = ["InstructionFacts", "OperandFacts", "WordField", "event_names", "instructions",
            "lower_case_register_mnemonics", "register_names"]
 
 # The operand kinds, by the assembler's own word for each.
@@ -48,6 +48,26 @@ class OperandFacts:
 
 
 @dataclass(frozen=True)
+class WordField:
+    """One field of an instruction's words: word ``word`` (from 1), bytes
+    ``first_byte`` to ``last_byte`` of it (0 the least significant), laid
+    out by ``letter`` of ``bytes_fmt``, holding ``value``, an expression of
+    operands, class constants and numbers such as "(mode & 0xF) + 0xB0"."""
+
+    word: int
+    first_byte: int
+    last_byte: int
+    letter: str
+    value: str
+
+    @property
+    def bytes(self) -> str:
+        if self.first_byte == self.last_byte:
+            return "byte %d" % self.first_byte
+        return "bytes %d-%d" % (self.first_byte, self.last_byte)
+
+
+@dataclass(frozen=True)
 class InstructionFacts:
     """One built-in instruction.
 
@@ -72,6 +92,7 @@ class InstructionFacts:
     example: str
     example_words: Tuple[int, ...]
     refused: bool = False
+    fields: Tuple[WordField, ...] = ()
 
 
 # What each family does, in the sequencer's terms; the reference lists the
@@ -321,6 +342,20 @@ def _kind_in_family(rows: Tuple[Any, ...], family: str, operand: str) -> str:
     return ""
 
 
+def _layout_text(fields: Tuple[WordField, ...], words: int) -> str:
+    """A line a word: its fields from byte 0 up; trailing words of zeros together."""
+    lines = []
+    last = words
+    while last > 1 and all(f.value == "0" for f in fields if f.word == last):
+        last -= 1
+    for word in range(1, last + 1 if fields else 1):
+        lines.append("word %d: %s" % (word, " | ".join(
+            "%s %s" % (f.bytes, f.value) for f in fields if f.word == word)))
+    if fields and last < words:
+        lines.append("word %d: zero" % words if last + 1 == words else "words %d-%d: zero" % (last + 1, words))
+    return "\n".join(lines)
+
+
 def _build() -> "OrderedDict[str, InstructionFacts]":
     rows = _asm._instruction_facts()
     table = OrderedDict()  # type: OrderedDict[str, InstructionFacts]
@@ -330,13 +365,14 @@ def _build() -> "OrderedDict[str, InstructionFacts]":
             continue
         cls = getattr(_asm, name)
         mnemonic = cls.mnemonic
-        extra = row[3] if len(row) > 3 else {}
+        fields = tuple(WordField(word + 1, first, last, letter, value)
+                       for word, first, last, letter, value in row[3])
         facts = []
         for operand in operands:
             kind = _KINDS[operand[1]] if operand[1] else _kind_in_family(rows, family, operand[0])
             facts.append(OperandFacts(
                 name=operand[0], kind=kind,
-                range=operand[3] if len(operand) > 3 else "",
+                range=operand[3],
                 role=_role(mnemonic, operand[0]),
                 any_case=bool(operand[2])))
         usage = mnemonic + "".join((", " if i else " ") + o.name for i, o in enumerate(facts))
@@ -349,9 +385,8 @@ def _build() -> "OrderedDict[str, InstructionFacts]":
         table[mnemonic] = InstructionFacts(
             mnemonic=mnemonic, class_name=name, family=family, usage=usage, purpose=purpose,
             operands=tuple(facts), words=0 if refused else cls.abi_count,
-            layout=extra.get("layout", "") if isinstance(extra, dict) else "",
-            op_code=extra.get("op_code") if isinstance(extra, dict) else None,
-            example=example, example_words=example_words, refused=refused)
+            layout=_layout_text(fields, cls.abi_count), op_code=row[4],
+            example=example, example_words=example_words, refused=refused, fields=fields)
     return table
 
 
