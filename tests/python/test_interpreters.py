@@ -44,7 +44,7 @@ SCRIPT = textwrap.dedent(r'''
     in_sub_interpreter("""if 1:
         import importlib.util, json
         report = {}
-        attempts = [("orrery.compiler.assembler", None)] + sorted(%r.items())
+        attempts = [("orrery.compiler.assembler", None)] * %r + sorted(%r.items())
         for name, path in attempts:
             try:
                 if path is None:
@@ -58,7 +58,7 @@ SCRIPT = textwrap.dedent(r'''
                 report[name if path else "import"] = "loaded"
         with open(%r, "w") as out:
             json.dump(report, out)
-    """ % (extensions, sys.argv[3]))
+    """ % (sys.argv[4] == "by-name", extensions, sys.argv[3]))
 
     from orrery.compiler import disassemble
     from orrery.compiler.assembler import Abi, StopAbi
@@ -66,6 +66,17 @@ SCRIPT = textwrap.dedent(r'''
     assert disassemble(Abi.compile("stop")).text.splitlines()[-1] == "stop"
     print("main interpreter intact")
 ''')
+
+
+def editable_install():
+    """Whether the package is installed editable (PEP 610). Its import hook
+    may then run the build, in a process of its own, on the first import in
+    each interpreter, which a sub-interpreter may not do; the extensions are
+    still loaded from their files there."""
+    import json
+    from importlib.metadata import distribution
+    url = json.loads(distribution("orrery-asm").read_text("direct_url.json") or "{}")
+    return bool(url.get("dir_info", {}).get("editable"))
 
 
 def has_sub_interpreters():
@@ -84,13 +95,14 @@ def test_sub_interpreter_is_refused(tmp_path, order):
     import json
     report_path = tmp_path / "report.json"
     result = subprocess.run(
-        [sys.executable, "-c", SCRIPT, order, json.dumps(EXTENSIONS), str(report_path)],
+        [sys.executable, "-c", SCRIPT, order, json.dumps(EXTENSIONS), str(report_path),
+         "by-file" if editable_install() else "by-name"],
         capture_output=True, text=True, timeout=120)
     assert result.returncode == 0, result.stdout + result.stderr
     assert result.stdout == "main interpreter intact\n"
     report = json.loads(report_path.read_text())
     refusal = "%s can only be imported in the main interpreter"
-    assert report == {
-        "import": refusal % "orrery.compiler.assembler",
-        **{name: refusal % name for name in EXTENSIONS},
-    }
+    expected = {name: refusal % name for name in EXTENSIONS}
+    if not editable_install():
+        expected["import"] = refusal % "orrery.compiler.assembler"
+    assert report == expected

@@ -7,6 +7,7 @@ from pathlib import Path
 
 import pytest
 
+import orrery.compiler
 import orrery.compiler.assembler as assembler
 
 pytest.importorskip("mypy")
@@ -21,7 +22,9 @@ def mypy(*args, cwd):
 
 
 def test_stubs_are_installed_beside_the_modules():
-    package = Path(assembler.__file__).parent
+    # The package's own directory: in a wheel the extensions' too; in an
+    # editable install the source tree, the extensions staying in the build.
+    package = Path(orrery.compiler.__file__).parent
     assert (package / "assembler.pyi").is_file()
     assert (package / "_disassembler.pyi").is_file()
     assert (package.parent / "py.typed").is_file()  # where mypy looks: the top package
