@@ -429,6 +429,8 @@ MESSAGE_EXAMPLES = [
     ("An immediate that is no number (the reason says `reg`)", "movi %A1, 0X1F"),
     ("A data-cache address without `&`, or with no number after it", "lw %A3, 16"),
     ("A jump target that is no label of the program, or no `$n`", "jali .nowhere"),
+    ("A value outside its field's range: one line, the operand and its range after the operands",
+     "capi 256, 1, 1, 1, 1"),
     ("A refused instruction", "cse %A1"),
 ]
 
@@ -448,9 +450,6 @@ def messages() -> List[str]:
         kind, message = failure(program)
         out += ["%s, `%s` (%s):" % (what, program, kind), ""] + code_block(message) + [""]
     out += [
-        "A value outside its field's range is reported on one line: the line diagnostic, a blank and",
-        "the packing failure.",
-        "",
         "A program that is not a `str` raises `TypeError`. A line `sectionflag` without an operand",
         "raises `IndexError`. `orrery.compiler.assemble(program, all_faults=True)` reports every",
         "faulty line instead of the first, each with its place in the caller's text, the plain words",

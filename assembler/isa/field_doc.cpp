@@ -208,7 +208,6 @@ std::string operand_range(const InstructionSet& set, const InstructionClass& cls
     }
     if (!bounded) return bits_text(kept);
     std::string range = decimal(low) + ".." + decimal(high);
-    if (kind == Resolve::cache) range = "&" + decimal(low) + "..&" + decimal(high);
     if (kind == Resolve::target) range = "word address " + range;
     return range + shared;
 }

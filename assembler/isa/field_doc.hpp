@@ -29,9 +29,10 @@ std::vector<FieldDoc> field_docs(const InstructionSet& set, const InstructionCla
 // operation. None when the class has no format.
 std::optional<long long> operation_code(const InstructionSet& set, const InstructionClass& cls);
 
-// The values the class's named operand `operand` may take: "0..255",
-// "&0..&255", "word address 0..65535", "masked to 4 bits", register and
-// event wording, or "never read" for a refused instruction's.
+// The values the class's named operand `operand` may take: "0..255"
+// (after the "&" of a cache address), "word address 0..65535", "masked to
+// 4 bits", register and event wording, or "never read" for a refused
+// instruction's. A bounded range is the one a packing failure names.
 std::string operand_range(const InstructionSet& set, const InstructionClass& cls, std::size_t operand);
 
 }  // namespace orrery::isa

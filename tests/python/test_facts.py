@@ -65,11 +65,13 @@ def _with_operand(fact, index, text):
     return "%s %s" % (fact.mnemonic, ", ".join(operands))
 
 
-def _assembles(line):
+def _assembles(line, names=""):
+    """Whether line assembles; a packing failure must name `names`, the
+    operand's name, value and range, as the reference gives them."""
     try:
         Abi.compile(line)
     except AsmSyntaxError as error:
-        assert " \n" not in str(error), str(error)  # a packing failure, on one line
+        assert str(error).endswith(names) and " \n" not in str(error), str(error)
         return False
     return True
 
@@ -92,7 +94,9 @@ def test_an_operands_range_is_what_its_field_takes(mnemonic, index, operand):
         fact = facts.InstructionFacts(**dict(vars(fact), example=" ".join(
             [mnemonic, ", ".join("0" for _ in fact.operands)])))
     for value, fits in ((low, True), (high, True), (low - 1, False), (high + 1, False)):
-        assert _assembles(_with_operand(fact, index, "%s%d" % (prefix, value))) == fits, value
+        names = "" if fits or "alone" in operand.range else "%s %d is out of range %s" % (
+            operand.name, value, operand.range)
+        assert _assembles(_with_operand(fact, index, "%s%d" % (prefix, value)), names) == fits, value
 
 
 def test_the_operation_is_byte_7_of_the_first_word():

@@ -528,7 +528,8 @@ def _operands_taken(cls: type) -> Optional[int]:
     if _TAKEN is None:
         taken: Dict[object, int] = {}
         classes = set()
-        for name, _family, operands in getattr(assembler, "_instruction_facts")():
+        # Each row starts with the class's name, family and operands; more may follow.
+        for name, _family, operands, *_ in getattr(assembler, "_instruction_facts")():
             builtin = getattr(assembler, name)
             classes.add(builtin)
             taken.setdefault(builtin._init, len(operands))
