@@ -157,7 +157,16 @@ PyObject* get_abi_addr(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     Py_ssize_t header_length = PyObject_Size(header.get());
     if (header_length < 0) return nullptr;
     Ref length(PyLong_FromSsize_t(header_length));
-    return PyNumber_Add(address.get(), length.get());
+    if (!length) return nullptr;
+    Ref sum(PyNumber_Add(address.get(), length.get()));
+    if (sum || !PyErr_ExceptionMatches(PyExc_TypeError)) return sum.release();
+    PyErr_Clear();
+    // A value that takes no addition is no word address: it goes on as a
+    // "." target's value does, so that packing refuses both alike. One that
+    // is an integer only through __index__ is one.
+    if (!PyIndex_Check(address.get())) return address.release();
+    Ref index(PyNumber_Index(address.get()));
+    return index ? PyNumber_Add(index.get(), length.get()) : nullptr;
 }
 
 }  // namespace orrery::host

@@ -167,3 +167,44 @@ def test_asm_syntax_error_keeps_its_shape(program):
         assert isinstance(error, AsmSyntaxError)
         assert error.args == (str(error),) and str(error).startswith("in line 3: ")
         assert (error.filename, error.lineno, error.offset, error.text) == (None, None, None, None)
+
+
+def _label_table_of(value):
+    class Table(dict):
+        """A label table whose every entry reads as `value`."""
+
+        def __getitem__(self, key):
+            return value
+    return Table()
+
+
+@pytest.mark.parametrize("program, kinds", [
+    ("j .x\n", ["packing"]),
+    ("j $1\n", ["packing"]),
+    ("j .x\njali $0\n", ["packing", "packing"]),
+    ("foo\nlopi 3, $1\n", ["mnemonic", "packing"]),
+])
+def test_a_label_table_of_text_gives_packing_faults_on_both_paths(program, kinds):
+    table = Abi.jump_symbol
+    Abi.jump_symbol = _label_table_of("seven")
+    try:
+        error = compile_failure(program)
+        result = assemble(program, all_faults=True)
+    finally:
+        Abi.jump_symbol = table
+    assert isinstance(error, AsmSyntaxError)
+    assert [f.kind for f in result.faults] == kinds and result.faults[0].message == str(error)
+
+
+def test_a_position_that_is_an_integer_only_through_index():
+    class Address:
+        def __index__(self):
+            return 2
+    table = Abi.jump_symbol
+    try:
+        Abi.jump_symbol = _label_table_of(Address())
+        through_index = Abi.compile("j $1\n")
+        Abi.jump_symbol = _label_table_of(2)
+        assert through_index == Abi.compile("j $1\n")
+    finally:
+        Abi.jump_symbol = table
