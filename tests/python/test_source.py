@@ -22,13 +22,18 @@ def test_tokens_and_their_spans(line, expected):
     assert source.tokens(line) == tuple(Token(*t) for t in expected)
 
 
-@given(st.text(alphabet=" ,\r\t#.%Aé1x", max_size=12))
-def test_tokens_are_the_operand_texts_the_assembler_reads(rest):
+@given(st.text(alphabet=" ,\r\t\xa0\u2003#.%Aé1x", max_size=12))
+def test_every_reader_gives_the_operand_texts_the_assembler_reads(rest):
     line = "nop " + rest
     found = source.tokens(line)
     assert [t.text for t in found[1:]] == list(Abi.parse(line.replace("\r", "")).abi_param)
     for token in found:
         assert line[token.start:token.end].replace("\r", "") == token.text
+    for index in range(len(found) + 1):
+        assert source.token_at(line, index) == ((found[index], index == 0) if index < len(found)
+                                                else (found[0], True))
+    lines, words = source.split_program("x\n" + line + "\r\n" + line)
+    assert words[1:] == [[t.text for t in found]] * 2 and lines[2] == line
 
 
 def test_lines_are_numbered_and_told_apart():
@@ -49,7 +54,7 @@ def test_token_columns_are_one_based_and_fall_back_to_the_mnemonic():
 
 
 def test_label_definitions_and_references():
-    lines = source.read_program(".Top\nsectionflag LBL x\nj .TOP\nbeqi %A1, 0, .end\n.end: nop\n"
+    lines = source.read_program(".Top\nsectionflag LBL x\nj .TOP\nbeqi %A1, 0, .end # .no\n.end: nop\n"
                                 "# j .no\nsectionflag\n")
     assert source.label_definitions(lines) == [
         Label(".top", 1, 0, 4), Label("lbl", 2, 12, 15), Label(".end:", 5, 0, 5)]

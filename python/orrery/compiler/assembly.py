@@ -9,7 +9,7 @@ from dataclasses import dataclass
 from typing import Dict, List, Optional, Tuple
 
 from orrery.compiler.assembler import Abi, AsmSyntaxError, BaseAbi, CommentFlag, SectionFlag
-from orrery.compiler.source import tokens
+from orrery.compiler.source import token_at
 
 __all__ = ["Assembly", "Fault", "assemble"]
 
@@ -143,12 +143,10 @@ class _Placer:
         assert number is not None
         index = number - self.header
         text = self.caller_lines[index] if 0 <= index < len(self.caller_lines) else ""
-        spans = tokens(text)
-        chosen = spans[token] if 0 <= token < len(spans) else spans[0] if spans else None
+        chosen, at_mnemonic = token_at(text, token)
         column, end_column = (chosen.start + 1, chosen.end + 1) if chosen is not None else (1, 1)
         kind = kind if kind is not None else "other"
         reason = reason if reason is not None else message
-        at_mnemonic = chosen is None or chosen is spans[0]
         words = _explain(kind, chosen.text if chosen is not None else "", reason, at_mnemonic)
         return Fault(line=index + 1, column=column, end_column=end_column, reason=reason, message=message,
                      kind=kind, explanation=words)
@@ -157,7 +155,7 @@ class _Placer:
 def _every_fault(program: str, placer: "_Placer") -> List[Fault]:
     lines = Abi.add_header(program).replace("\r", "").split("\n")
     faults: List[Fault] = []
-    instructions: List[Tuple[int, BaseAbi]] = []
+    instructions: List[int] = []
     parse = Abi.parse
     markers = (CommentFlag, SectionFlag)
     for number, text in enumerate(lines):
@@ -171,7 +169,7 @@ def _every_fault(program: str, placer: "_Placer") -> List[Fault]:
             lines[number] = ""
             continue
         if not isinstance(item, markers):
-            instructions.append((number, item))
+            instructions.append(number)
     try:
         # Only its label table is wanted: every failure of encoding is met
         # again below, one line at a time.
@@ -179,9 +177,12 @@ def _every_fault(program: str, placer: "_Placer") -> List[Fault]:
     except Exception as error:
         if _site(error) is None and not isinstance(error, AsmSyntaxError):
             raise
-    for number, instruction in instructions:
+    # Each line is parsed again rather than kept from above: an instruction
+    # object holds its own register and event tables, and a long program's
+    # worth of them costs more in memory traffic than parsing twice.
+    for number in instructions:
         try:
-            bytes(instruction)
+            bytes(parse(lines[number], number))
         except Exception as error:
             fault = placer.fault_of(error, number)
             if fault is None:

@@ -14,7 +14,7 @@ from typing import Callable, Dict, FrozenSet, Iterable, List, Optional, Sequence
 from orrery.compiler import assembler, source
 from orrery.compiler.assembler import Abi, CommentFlag, SectionFlag
 from orrery.compiler.assembly import Assembly, Fault, assemble
-from orrery.compiler.source import COMMENT, INSTRUCTION, LABEL, Label, SourceLine, Token
+from orrery.compiler.source import Label, SourceLine, Token
 
 __all__ = ["CHECKS", "Analysis", "CheckInfo", "Diagnostic", "Fix", "Related", "check", "explain_fault",
            "select_checks"]
@@ -212,19 +212,16 @@ def check(program: str, *, enabled: Optional[FrozenSet[str]] = None, editor: boo
         fault = Fault(line=0, column=1, end_column=1, reason=words, message=words, explanation=words)
         assembly = Assembly(code=None, faults=(fault,), labels={})
     comment_tag, section_tag = _tags()
-    lines = source.read_program(program, comment_tag=comment_tag, section_tag=section_tag)
-    definitions = source.label_definitions(lines, section_tag=section_tag)
-    references = source.label_references(lines, section_tag=section_tag)
-    run = _Run(lines, definitions, enabled, comment_tag, section_tag)
+    run = _Run(program, enabled, comment_tag, section_tag, assembly.faults)
+    run.scan()
     for fault in assembly.faults:
         run.fault(fault)
     run.undecodable(program)
-    run.lines()
-    run.labels(definitions, references)
+    run.labels()
     diagnostics = sorted(run.found, key=lambda d: (d.line, d.column))
     if assembly.code is not None and any(d.severity == "error" for d in diagnostics):
         assembly = replace(assembly, code=None)
-    return Analysis(tuple(diagnostics), assembly, tuple(definitions), tuple(references))
+    return Analysis(tuple(diagnostics), assembly, tuple(run.definitions), tuple(run.references))
 
 
 def _tags() -> Tuple[str, str]:
@@ -261,19 +258,30 @@ def _plural(count: int, noun: str) -> str:
 class _Run:
     """The diagnostics of one check, found line by line."""
 
-    def __init__(self, lines: List[SourceLine], definitions: List[Label], enabled: FrozenSet[str],
-                 comment_tag: str, section_tag: str) -> None:
-        self.source_lines = lines
-        self.label_lines: Dict[str, Label] = {}
-        for label in definitions:
-            self.label_lines.setdefault(label.key, label)
+    def __init__(self, program: str, enabled: FrozenSet[str], comment_tag: str, section_tag: str,
+                 faults: Sequence[Fault]) -> None:
+        self.texts, self.words, self.odd = source._split(program)
+        self.spaced = frozenset(source.other_space_lines(program))
         self.enabled = enabled
         self.comment_tag = comment_tag
         self.section_tag = section_tag
         self.found: List[Diagnostic] = []
-        self.taken: Dict[type, Optional[int]] = {}
+        self.definitions: List[Label] = []
+        self.references: List[Label] = []
+        self.first_definition: Dict[str, Label] = {}
+        self.read: Dict[int, SourceLine] = {}
+        self.nearest: Dict[str, Optional[str]] = {}  # an unknown mnemonic -> the registered one nearest it
         # Tokens an error is about, (line, start): their hints go on the error.
-        self.at_fault: Set[Tuple[int, int]] = set()
+        self.at_fault: Set[Tuple[int, int]] = {(fault.line, fault.column - 1) for fault in faults}
+
+    def line(self, number: int) -> SourceLine:
+        """Line `number` (1-based) with its tokens, read when first asked for."""
+        found = self.read.get(number)
+        if found is None:
+            found = self.read[number] = source.read_line(self.texts[number - 1], number,
+                                                         comment_tag=self.comment_tag,
+                                                         section_tag=self.section_tag)
+        return found
 
     def add(self, code: str, line: int, start: int, end: int, message: str, fix: Optional[Fix] = None,
             related: Tuple[Related, ...] = (), exact: Optional[str] = None) -> None:
@@ -290,11 +298,10 @@ class _Run:
         message = fault.explanation or fault.reason
         fix: Optional[Fix] = None
         related: Tuple[Related, ...] = ()
-        line = self.source_lines[fault.line - 1] if 0 < fault.line <= len(self.source_lines) else None
+        line = self.line(fault.line) if 0 < fault.line <= len(self.texts) else None
         token = None
         if line is not None:
             token = next((t for t in line.tokens if t.start == fault.column - 1), None)
-            self.at_fault.add((fault.line, fault.column - 1))
         if token is not None and line is not None:
             hint = _HINTS.get(fault.kind)
             found = hint(self, line, token) if hint is not None else None
@@ -328,7 +335,9 @@ class _Run:
                     self.token_fix(line, token, replacement, "write the label as '%s'" % label), ())
         if _INNER_SPACE.search(text) is not None:
             return None  # the common hint: white space
-        near = _nearest_mnemonic(text)
+        if text not in self.nearest:
+            self.nearest[text] = _nearest_mnemonic(text)
+        near = self.nearest[text]
         if near is None:
             return None
         return ("did you mean '%s'?" % near, self.token_fix(line, token, near, "change to '%s'" % near), ())
@@ -352,14 +361,14 @@ class _Run:
         text = token.text
         key = text.lower()
         if not text.startswith((self.section_tag, _POSITION_TAG)):
-            if self.section_tag + key in self.label_lines:
+            if self.section_tag + key in self.first_definition:
                 named = self.section_tag + text
                 return ("a jump names a label with its '%s': '%s'" % (self.section_tag, named),
                         self.token_fix(line, token, named, "change to '%s'" % named), ())
             return None
-        with_colon = self.label_lines.get(key + ":")
+        with_colon = self.first_definition.get(key + ":")
         if with_colon is not None:
-            written = self.source_lines[with_colon.line - 1].text[with_colon.start:with_colon.end]
+            written = self.texts[with_colon.line - 1][with_colon.start:with_colon.end]
             fix = Fix(with_colon.line, with_colon.start + 1, with_colon.end + 1, written.rstrip(":"),
                       "write the label as '%s'" % written.rstrip(":"))
             return ("the label on line %d is '%s', colon included" % (with_colon.line, with_colon.key), fix,
@@ -372,38 +381,96 @@ class _Run:
     def undecodable(self, program: str) -> None:
         if _NOT_UTF_8.search(program) is None:
             return
-        for line in self.source_lines:
-            bad = _NOT_UTF_8.search(line.text)
+        for index, text in enumerate(self.texts):
+            bad = _NOT_UTF_8.search(text)
             if bad is not None:
                 shown = "".join("\\x%02x" % (ord(c) - 0xDC00) for c in bad.group())
-                self.add("E012", line.number, bad.start(), bad.end(), "bytes that are not UTF-8: %s" % shown)
+                self.add("E012", index + 1, bad.start(), bad.end(), "bytes that are not UTF-8: %s" % shown)
 
-    def lines(self) -> None:
+    def scan(self) -> None:
+        """Every line, read closely only where something may be wrong or a label is named.
+
+        Most lines need no more than their token texts: an instruction
+        whose operands it takes all, with no comment tag, section tag or
+        white space other than blanks in it.
+        """
         registry = Abi.abi_map
-        for line in self.source_lines:
-            if line.kind == INSTRUCTION:
-                cls = registry.get(line.tokens[0].text.lower())
-                if isinstance(cls, type) and not issubclass(cls, CommentFlag):
-                    self.instruction(line, cls)
-            elif line.kind == LABEL:
-                self.label_line(line)
-            if line.kind != COMMENT:
-                self.white_space(line)
+        comment_tag, section_tag, texts, spaced = self.comment_tag, self.section_tag, self.texts, self.spaced
+        # The mnemonic as written -> what its class is and how many operand texts it takes.
+        roles: Dict[str, Tuple[int, int]] = {}
+        for index, words in enumerate(self.words):
+            if not words:
+                continue
+            text = texts[index]
+            first = words[0]
+            role = roles.get(first)
+            if role is None:
+                if first.startswith(comment_tag):
+                    continue
+                if index in spaced:
+                    self.white_space(index + 1)
+                if first.startswith(section_tag):
+                    self.label_line(index + 1, words)
+                    continue
+                role = roles[first] = _role(registry.get(first.lower()))
+            elif index in spaced:
+                self.white_space(index + 1)
+            kind, taken = role
+            if kind == _SKIPPED:
+                continue
+            if len(words) > taken + 1 or kind == _SECTIONFLAG or comment_tag in text:
+                self.instruction(index + 1, kind, taken)
+            elif section_tag in text:
+                self.references_of(index, words)
 
-    def instruction(self, line: SourceLine, cls: type) -> None:
+    def references_of(self, index: int, words: List[str]) -> None:
+        """The labels that the operands of an instruction line without comment tag name."""
+        if index in self.odd:
+            self.instruction(index + 1, _CHECKED, _EVERY_OPERAND)
+            return
+        # str.split found these tokens, in order, with separators alone between them.
+        section_tag, find = self.section_tag, self.texts[index].find
+        start = find(words[0])
+        position = start + len(words[0])
+        for word in words[1:]:
+            start = find(word, position)
+            position = start + len(word)
+            if word.startswith(section_tag):
+                self.references.append(_new(Label, (word.lower(), index + 1, start, position)))
+
+    def define(self, key: str, number: int, token: Token) -> None:
+        label = Label(key, number, token.start, token.end)
+        self.definitions.append(label)
+        self.first_definition.setdefault(key, label)
+
+    def label_line(self, number: int, words: List[str]) -> None:
+        line = self.line(number)
+        label = line.tokens[0]
+        self.define(label.text.lower(), number, label)
+        rest = line.tokens[1:]
+        if not rest or rest[0].text.startswith(self.comment_tag):
+            return  # nothing, or a comment: dropped, as a comment is
+        moved = line.text[rest[0].start:rest[-1].end]
+        fix = Fix(number, label.end + 1, rest[-1].end + 1, "\n" + moved, "move '%s' to a line of its own" % moved)
+        self.add("W103", number, rest[0].start, rest[-1].end,
+                 "'%s' after the label is dropped: only the label is read from this line" % moved, fix)
+
+    def instruction(self, number: int, kind: int, taken: int) -> None:
+        line = self.line(number)
         operands = line.tokens[1:]
         hashed = next((i for i, t in enumerate(operands) if t.text.startswith(self.comment_tag)), len(operands))
-        if hashed < len(operands) and (line.number, operands[hashed].start) not in self.at_fault:
+        if hashed < len(operands) and (number, operands[hashed].start) not in self.at_fault:
             self.comment_after_operands(line, operands[hashed:])
-        if issubclass(cls, SectionFlag):
-            taken: Optional[int] = 1
-            if operands and not operands[0].text.startswith(self.section_tag):
-                self.sectionflag_label(line, operands[0])
+        if kind == _SECTIONFLAG:
+            if operands:
+                self.define(operands[0].text.lower(), number, operands[0])
+                if not operands[0].text.startswith(self.section_tag):
+                    self.sectionflag_label(line, operands[0])
         else:
-            if cls not in self.taken:
-                self.taken[cls] = _operands_taken(cls)
-            taken = self.taken[cls]
-        if taken is not None and hashed > taken:
+            for token in operands[:hashed]:
+                if token.text.startswith(self.section_tag):
+                    self.references.append(Label(token.text.lower(), number, token.start, token.end))
+        if hashed > taken:
             self.surplus(line, operands[:taken], operands[taken:hashed])
 
     def comment_after_operands(self, line: SourceLine, comment: Sequence[Token]) -> None:
@@ -434,43 +501,49 @@ class _Run:
                  "'%s' takes %s; '%s' %s ignored"
                  % (mnemonic.text, _plural(len(taken), "operand"), ignored, verb), fix)
 
-    def label_line(self, line: SourceLine) -> None:
-        rest = line.tokens[1:]
-        if not rest or rest[0].text.startswith(self.comment_tag):
-            return  # nothing, or a comment: dropped, as a comment is
-        label = line.tokens[0]
-        moved = line.text[rest[0].start:rest[-1].end]
-        fix = Fix(line.number, label.end + 1, rest[-1].end + 1, "\n" + moved,
-                  "move '%s' to a line of its own" % moved)
-        self.add("W103", line.number, rest[0].start, rest[-1].end,
-                 "'%s' after the label is dropped: only the label is read from this line" % moved, fix)
-
-    def white_space(self, line: SourceLine) -> None:
+    def white_space(self, number: int) -> None:
+        line = self.line(number)
         for token in line.tokens:
             space = _INNER_SPACE.search(token.text)
-            if space is None or (line.number, token.start) in self.at_fault:
+            if space is None or (number, token.start) in self.at_fault:
                 continue
-            replacement = _respaced(token.text)
-            self.add("W105", line.number, token.start, token.end,
+            self.add("W105", number, token.start, token.end,
                      "%s inside '%s' is part of the token: only blanks and commas separate"
                      % (_space_name(space.group()), token.text),
-                     self.token_fix(line, token, replacement, "separate with a blank"))
+                     self.token_fix(line, token, _respaced(token.text), "separate with a blank"))
 
-    def labels(self, definitions: List[Label], references: List[Label]) -> None:
-        first: Dict[str, Label] = {}
-        for label in definitions:
-            earlier = first.setdefault(label.key, label)
-            if earlier is label:
-                continue
-            self.add("W106", label.line, label.start, label.end,
-                     "label '%s' is defined again; jumps to it go here" % label.key,
-                     related=(Related(earlier.line, earlier.start + 1, earlier.end + 1, "first defined here"),))
+    def labels(self) -> None:
+        first = self.first_definition
+        for label in self.definitions:
+            earlier = first[label.key]
+            if earlier is not label:
+                self.add("W106", label.line, label.start, label.end,
+                         "label '%s' is defined again; jumps to it go here" % label.key,
+                         related=(Related(earlier.line, earlier.start + 1, earlier.end + 1, "first defined here"),))
         if "N201" not in self.enabled:
             return
-        named = {label.key for label in references}
+        named = {label.key for label in self.references}
         for key, label in first.items():
             if key not in named and key.startswith(self.section_tag):
                 self.add("N201", label.line, label.start, label.end, "no jump names label '%s'" % key)
+
+
+_new = tuple.__new__
+
+# What the scan needs of a mnemonic's class: its kind, and how many operand
+# texts it takes before it ignores the rest (a number beyond any line's
+# where it may read them all).
+_CHECKED, _SECTIONFLAG, _SKIPPED = 0, 1, 2
+_EVERY_OPERAND = 1 << 30
+
+
+def _role(cls: object) -> Tuple[int, int]:
+    if not isinstance(cls, type) or issubclass(cls, CommentFlag):
+        return _SKIPPED, _EVERY_OPERAND  # not an instruction (an error), or a comment line
+    if issubclass(cls, SectionFlag):
+        return _SECTIONFLAG, 1
+    taken = _operands_taken(cls)
+    return _CHECKED, taken if taken is not None else _EVERY_OPERAND
 
 
 _HINTS: Dict[str, Callable[[_Run, SourceLine, Token], Optional[_Hint]]] = {

@@ -8,12 +8,12 @@ that a span can be shown under (or replaced in) the caller's own text.
 """
 
 import re
-from typing import List, NamedTuple, Optional, Tuple
+from typing import FrozenSet, List, NamedTuple, Optional, Tuple
 
 __all__ = [
     "BLANK", "COMMENT", "LABEL", "INSTRUCTION", "COMMENT_TAG", "SECTION_TAG",
-    "Token", "SourceLine", "Label", "tokens", "read_line", "read_program", "token_columns",
-    "label_definitions", "label_references",
+    "Token", "SourceLine", "Label", "tokens", "read_line", "read_program", "split_program",
+    "lines_matching", "other_space_lines", "token_at", "token_columns", "label_definitions", "label_references",
 ]
 
 # What a line is, decided by its first token.
@@ -30,6 +30,20 @@ SECTION_TAG = "."
 # carriage return; carriage returns inside it are removed from its text but
 # stay inside its span, as they do in the caller's line.
 _TOKEN = re.compile(r"[^ ,\r](?:[^ ,]*[^ ,\r])?")
+
+# White space other than the blank, the line feed and the carriage return,
+# from there to the line's end: no separator to the assembler, but one to
+# str.split. Every such character lies below U+3001; a class of them is
+# searched far faster than a negated one.
+_OTHER_SPACE = re.compile("[%s][^\n]*" % "".join(
+    re.escape(chr(c)) for c in range(0x3001) if chr(c).isspace() and chr(c) not in " \n\r"))
+# A carriage return inside a line: it joins what stands on its two sides.
+# At a line's end it only ends the last token, as str.split's cut does.
+_INNER_RETURN = re.compile(r"\r(?!\r*(?:\n|\Z))[^\n]*")
+
+# Building a token or a label as a plain tuple of its class is several
+# times cheaper than calling the class, and a line is read on every keystroke.
+_new = tuple.__new__
 
 
 class Token(NamedTuple):
@@ -77,8 +91,52 @@ class Label(NamedTuple):
 def tokens(line: str) -> Tuple[Token, ...]:
     """The tokens of one line (without its line feed), with their spans in `line`."""
     if "\r" not in line:
-        return tuple(Token(m.group(), m.start(), m.end()) for m in _TOKEN.finditer(line))
-    return tuple(Token(m.group().replace("\r", ""), m.start(), m.end()) for m in _TOKEN.finditer(line))
+        return tuple([_new(Token, (m.group(), m.start(), m.end())) for m in _TOKEN.finditer(line)])
+    return tuple([_new(Token, (m.group().replace("\r", ""), m.start(), m.end())) for m in _TOKEN.finditer(line)])
+
+
+def lines_matching(program: str, pattern: "re.Pattern[str]") -> List[int]:
+    """The 0-based indices of the lines of `program` where `pattern` matches.
+
+    The pattern must match from where it finds something to its line's end,
+    so that each line is found once.
+    """
+    found: List[int] = []
+    line = last = 0
+    count = program.count
+    for match in pattern.finditer(program):
+        start = match.start()
+        line += count("\n", last, start)
+        last = start
+        found.append(line)
+    return found
+
+
+def split_program(program: str) -> Tuple[List[str], List[List[str]]]:
+    """The lines of `program`, and the texts of each line's tokens, without their spans.
+
+    Several times cheaper than read_program, for a scan that needs the
+    spans of a few lines only (``tokens`` gives them).
+    """
+    lines, words, _ = _split(program)
+    return lines, words
+
+
+def _split(program: str) -> Tuple[List[str], List[List[str]], FrozenSet[int]]:
+    """split_program's lines and texts, and the indices of the lines where str.split is not the assembler."""
+    lines = program.split("\n")
+    words = [line.replace(",", " ").split() for line in lines]
+    odd = lines_matching(program, _OTHER_SPACE)
+    if "\r" in program:
+        odd += lines_matching(program, _INNER_RETURN)
+    for index in odd:
+        words[index] = _TOKEN.findall(lines[index].replace("\r", ""))
+    return lines, words, frozenset(odd)
+
+
+def other_space_lines(program: str) -> List[int]:
+    """The 0-based indices of the lines that hold white space other than blanks (carriage returns aside)."""
+    return lines_matching(program, _OTHER_SPACE)
 
 
 def _kind(first: Optional[Token], comment_tag: str, section_tag: str) -> str:
@@ -106,9 +164,9 @@ def read_program(program: str, *, comment_tag: str = COMMENT_TAG,
     append = result.append
     for index, line in enumerate(program.split("\n")):
         if "\r" in line:
-            found = tuple(Token(m.group().replace("\r", ""), m.start(), m.end()) for m in finditer(line))
+            found = tuple([_new(Token, (m.group().replace("\r", ""), m.start(), m.end())) for m in finditer(line)])
         else:
-            found = tuple(Token(m.group(), m.start(), m.end()) for m in finditer(line))
+            found = tuple([_new(Token, (m.group(), m.start(), m.end())) for m in finditer(line)])
         if not found:
             kind = BLANK
         else:
@@ -117,6 +175,30 @@ def read_program(program: str, *, comment_tag: str = COMMENT_TAG,
                     LABEL if first.startswith(section_tag) else INSTRUCTION)
         append(SourceLine(index + 1, line, kind, found))
     return result
+
+
+def token_at(line: str, index: int) -> Tuple[Optional[Token], bool]:
+    """Token `index` of `line` (0 the mnemonic), or the mnemonic when there is no such token.
+
+    The second value says whether the token given is the mnemonic; a line
+    without tokens gives (None, True). Cheaper than tokens() on a plain line.
+    """
+    if "\r" in line or _OTHER_SPACE.search(line) is not None:
+        found = tokens(line)
+        if not found:
+            return None, True
+        chosen = index if 0 <= index < len(found) else 0
+        return found[chosen], chosen == 0
+    words = line.replace(",", " ").split()
+    if not words:
+        return None, True
+    chosen = index if 0 <= index < len(words) else 0
+    # str.split found these tokens, in order, with separators alone between them.
+    position, find = 0, line.find
+    for word in words[:chosen]:
+        position = find(word, position) + len(word)
+    start = find(words[chosen], position)
+    return _new(Token, (words[chosen], start, start + len(words[chosen]))), chosen == 0
 
 
 def token_columns(line: str, token: int) -> Tuple[int, int]:
@@ -151,13 +233,20 @@ def label_definitions(lines: List[SourceLine], *, section_tag: str = SECTION_TAG
     return found
 
 
-def label_references(lines: List[SourceLine], *, section_tag: str = SECTION_TAG) -> List[Label]:
-    """Every operand text of an instruction that names a label (begins with the section tag)."""
+def label_references(lines: List[SourceLine], *, comment_tag: str = COMMENT_TAG,
+                     section_tag: str = SECTION_TAG) -> List[Label]:
+    """Every operand text of an instruction that names a label (begins with the section tag).
+
+    Operand texts from one that begins with the comment tag on are left out:
+    they were meant as a comment.
+    """
     found: List[Label] = []
     for line in lines:
         if line.kind != INSTRUCTION or line.tokens[0].text.lower() == "sectionflag":
             continue
         for token in line.tokens[1:]:
+            if token.text.startswith(comment_tag):
+                break
             if token.text.startswith(section_tag):
                 found.append(Label(token.text.lower(), line.number, token.start, token.end))
     return found
