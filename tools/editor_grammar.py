@@ -1,0 +1,118 @@
+"""Write editors/orrery-asm.tmLanguage.json, the TextMate grammar of sequencer programs.
+
+The grammar's words and notations are those of orrery.compiler.vocabulary,
+read from the instruction facts of the built extension, and its rules
+colour lines as the Pygments lexer does. Run it after changing the
+instruction table:
+
+    python tools/editor_grammar.py          # rewrite the grammar
+    python tools/editor_grammar.py --check  # exit 1 when it is stale
+"""
+
+import json
+import sys
+from pathlib import Path
+from typing import Any, Dict, List
+
+from orrery.compiler import vocabulary as v
+
+TARGET = Path(__file__).resolve().parent.parent / "editors" / "orrery-asm.tmLanguage.json"
+REGENERATE = "python tools/editor_grammar.py"
+SCOPE = "orrery-asm"
+
+Rule = Dict[str, Any]
+
+
+def ignoring_case(words) -> str:
+    return "(?i:%s)" % v.choice(words)
+
+
+def line_start(pattern: str) -> str:
+    """`pattern` as the first token of a line, after any blanks and commas."""
+    return r"^[ ,]*(" + pattern + ")" + v.BOUNDARY
+
+
+def scoped(name: str) -> str:
+    return name + "." + SCOPE
+
+
+def instruction(mnemonic: str, scope: str, operands: str) -> Rule:
+    """A line of `mnemonic` (a pattern) and its operands, coloured by the rules `operands`."""
+    return {
+        "begin": line_start(mnemonic),
+        "beginCaptures": {"1": {"name": scoped(scope)}},
+        "end": "$",
+        "patterns": [{"include": "#" + operands}],
+    }
+
+
+def operands(registers: str) -> List[Rule]:
+    return [
+        {"match": "#.*$", "name": scoped("comment.line.number-sign")},
+        {"match": r"(?<![^ ,])" + registers + v.BOUNDARY, "name": scoped("variable.language.register")},
+        {"match": r"(?<![^ ,|])" + v.choice(v.event_names()) + r"(?=[ ,|]|$)",
+         "name": scoped("constant.language.event")},
+        {"match": r"\|", "name": scoped("keyword.operator.event")},
+        {"match": r"(?<![^ ,])&", "name": scoped("keyword.operator.cache-address")},
+        {"match": r"(?<![^ ,])\$[0-9]+" + v.BOUNDARY, "name": scoped("entity.name.label.position")},
+        {"match": r"(?<![^ ,])\.[^ ,]*", "name": scoped("entity.name.label")},
+    ] + [
+        {"match": r"(?<![^ ,&])" + pattern + v.BOUNDARY, "name": scoped("constant.numeric." + kind)}
+        for kind, pattern in v.NUMBERS
+    ] + [
+        {"match": ",", "name": scoped("punctuation.separator")},
+    ]
+
+
+def grammar() -> Dict[str, Any]:
+    return {
+        "$schema": "https://raw.githubusercontent.com/martinring/tmlanguage/master/tmlanguage.json",
+        "name": "Sequencer assembly (orrery-asm)",
+        "scopeName": "source." + SCOPE,
+        "fileTypes": ["seq"],
+        "comment": "Written by %s from the instruction facts; do not edit by hand." % REGENERATE,
+        "patterns": [
+            {"match": r"^[ ,]*(#.*)$", "captures": {"1": {"name": scoped("comment.line.number-sign")}}},
+            # The assembler drops whatever follows the label of a section line.
+            {"match": r"^[ ,]*(\.[^ ,]*)(.*)$",
+             "captures": {"1": {"name": scoped("entity.name.label")}, "2": {"name": scoped("comment.line")}}},
+            {"match": line_start(ignoring_case(v.comment_markers())) + ".*$",
+             "name": scoped("comment.line")},
+            {"match": r"^[ ,]*(" + ignoring_case(v.section_markers()) + r")[ ,]+([^ ,]+)",
+             "captures": {"1": {"name": scoped("keyword.other.marker")},
+                          "2": {"name": scoped("entity.name.label")}}},
+            {"match": line_start(ignoring_case(v.section_markers() + v.other_markers())),
+             "captures": {"1": {"name": scoped("keyword.other.marker")}}},
+            instruction(ignoring_case(v.any_case_mnemonics()), "keyword.other.mnemonic", "any-case-operands"),
+            instruction(ignoring_case(v.mnemonics()), "keyword.other.mnemonic", "operands"),
+            # A mnemonic the assembler does not know.
+            instruction("[^ ,]+", "invalid.illegal.mnemonic", "operands"),
+        ],
+        "repository": {
+            "operands": {"patterns": operands(v.choice(v.register_names()))},
+            "any-case-operands": {"patterns": operands(ignoring_case(v.register_names()))},
+        },
+    }
+
+
+def text() -> str:
+    return json.dumps(grammar(), indent=2, ensure_ascii=False) + "\n"
+
+
+def main(argv: List[str]) -> int:
+    written = text()
+    if argv[1:] == ["--check"]:
+        if not TARGET.exists() or TARGET.read_text(encoding="utf-8") != written:
+            print("%s is stale; regenerate it with: %s" % (TARGET.name, REGENERATE), file=sys.stderr)
+            return 1
+        return 0
+    if argv[1:]:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    TARGET.parent.mkdir(exist_ok=True)
+    TARGET.write_text(written, encoding="utf-8")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
