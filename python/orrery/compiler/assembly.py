@@ -5,7 +5,7 @@ failure lies (the line, the token at fault and the reason); ``assemble``
 turns that into a ``Fault`` and never reads a message to find it.
 """
 
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from typing import Dict, List, Optional, Tuple
 
 from orrery.compiler.assembler import Abi, AsmSyntaxError, BaseAbi, CommentFlag, SectionFlag
@@ -64,6 +64,13 @@ class Assembly:
     code: Optional[bytes]
     faults: Tuple[Fault, ...]
     labels: Dict[str, int]
+    # The program text, which the notebook listing shows; not part of the outcome.
+    source: str = field(default="", repr=False, compare=False)
+
+    def _repr_html_(self) -> str:
+        """A listing for notebooks: addresses, words and source, with the faults marked."""
+        from orrery.compiler.listing_html import listing_html
+        return listing_html(self)
 
 
 def assemble(program: str, *, all_faults: bool = False) -> Assembly:
@@ -102,8 +109,8 @@ def assemble(program: str, *, all_faults: bool = False) -> Assembly:
             if not faults:
                 faults = [Fault(line=0, column=1, end_column=1, reason=str(error), message=str(error),
                                 explanation=_explain("other", "", str(error), True))]
-        return Assembly(code=None, faults=tuple(faults), labels=_section_labels())
-    return Assembly(code=code, faults=(), labels=_section_labels())
+        return Assembly(code=None, faults=tuple(faults), labels=_section_labels(), source=program)
+    return Assembly(code=code, faults=(), labels=_section_labels(), source=program)
 
 
 def _section_labels() -> Dict[str, int]:
