@@ -41,8 +41,10 @@ def any_case_mnemonics() -> Tuple[str, ...]:
 
 
 def _registry_keys(kind: type) -> Tuple[str, ...]:
+    # Only the module's own classes: a class that a program derives later
+    # registers itself, but is not part of the language.
     return tuple(key for key, cls in Abi.abi_map.items() if key not in facts.instructions()
-                 and issubclass(cls, kind))
+                 and cls.__module__ == Abi.__module__ and issubclass(cls, kind))
 
 
 def comment_markers() -> Tuple[str, ...]:
