@@ -4,6 +4,7 @@ alike, from the instruction facts, and the grammar file is current."""
 import json
 import re
 import runpy
+import sys
 from pathlib import Path
 
 import pytest
@@ -144,3 +145,29 @@ def test_the_editor_grammar_is_current():
         pytest.fail("editors/orrery-asm.tmLanguage.json is stale; regenerate it with: "
                     + GRAMMAR_TOOL["REGENERATE"])
     assert json.loads(written)["scopeName"] == "source.orrery-asm"
+
+
+def fenced(language):
+    """The code blocks of docs/*.md fenced as `language`."""
+    for page in sorted((ROOT / "docs").glob("*.md")):
+        for block in re.findall(r"^ *```%s\n(.*?)^ *```$" % re.escape(language), page.read_text(encoding="utf-8"),
+                                re.M | re.S):
+            yield page.name, block
+
+
+def test_the_programs_of_the_docs_lex_without_an_error():
+    blocks = list(fenced("orrery-asm"))
+    assert blocks
+    for page, block in blocks:
+        assert "error" not in [kind for _, kind in lexed(block)], (page, block)
+
+
+def test_the_editor_settings_of_the_docs_are_well_formed():
+    toml = pytest.importorskip("tomllib" if sys.version_info >= (3, 11) else "tomli")
+    snippets = [json.loads(block) for _, block in fenced("json")]
+    assert {"glspc.server.command": "orrery-asm", "glspc.server.commandArguments": ["lsp"],
+            "glspc.server.languageId": ["orrery-asm"]} in snippets
+    grammar = next(s for s in snippets if "contributes" in s)["contributes"]["grammars"][0]
+    assert grammar["scopeName"] == GRAMMAR["scopeName"]
+    (helix,) = [toml.loads(block) for _, block in fenced("toml") if "language-server" in block]
+    assert helix["language-server"]["orrery-asm"] == {"command": "orrery-asm", "args": ["lsp"]}
