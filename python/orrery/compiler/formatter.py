@@ -73,12 +73,12 @@ def run_fmt(paths: Sequence[str], *, check: bool, diff: bool) -> int:
 
 
 class _Piece(NamedTuple):
-    """One line laid out: its indentation's kind, and its text after the indentation.
+    """One line laid out, after its indentation.
 
-    For an instruction the text is in parts, so that operands may still change.
+    For an instruction the text is the mnemonic; the operands stay apart
+    until the line is written, so that their hexadecimal digits may change.
     """
 
-    kind: str
     text: str
     operands: Tuple[str, ...] = ()
     comment: str = ""
@@ -176,9 +176,9 @@ def _piece(line: SourceLine) -> Optional[_Piece]:
     """The line laid out, or None when it is left as it is."""
     tokens = line.tokens
     if line.kind == BLANK:
-        return _Piece(BLANK, "")
+        return _Piece("")
     if line.kind == COMMENT:
-        return _Piece(COMMENT, line.text[tokens[0].start:].rstrip(" \t"))
+        return _Piece(line.text[tokens[0].start:].rstrip(" \t"))
     # Tokens from the first one that begins with "#" on are a comment to the
     # reader; to the assembler they are operands, kept as written.
     comment_at = next((i for i in range(1, len(tokens)) if tokens[i].text.startswith("#")), len(tokens))
@@ -189,12 +189,12 @@ def _piece(line: SourceLine) -> Optional[_Piece]:
     if line.kind == LABEL:
         # Whatever else stands on a section line the assembler drops; that is
         # worth seeing as it was written.
-        return _Piece(LABEL, tokens[0].text, comment=comment) if comment_at == 1 else None
+        return _Piece(tokens[0].text, comment=comment) if comment_at == 1 else None
     mnemonic = tokens[0].text.lower()
     cls = Abi.abi_map.get(mnemonic)
     if cls is None or issubclass(cls, (CommentFlag, SectionFlag)):
         return None
-    return _Piece(INSTRUCTION, mnemonic, tuple(token.text for token in tokens[1:comment_at]), comment)
+    return _Piece(mnemonic, tuple(token.text for token in tokens[1:comment_at]), comment)
 
 
 def _hex_digits(operand: str, change: Callable[[str], str]) -> str:

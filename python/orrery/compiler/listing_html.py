@@ -8,12 +8,10 @@ not UTF-8 included, so no program text can become markup.
 """
 
 import html
-from typing import TYPE_CHECKING, Dict, List, Optional, Tuple
+from typing import Dict, List, Optional, Tuple
 
 from orrery.compiler.assembler import Abi, CommentFlag
-
-if TYPE_CHECKING:
-    from orrery.compiler.assembly import Assembly, Fault
+from orrery.compiler.assembly import Assembly, Fault
 
 __all__ = ["listing_html"]
 
@@ -26,8 +24,8 @@ _FAULT_NOTE = ('<tr class="orrery-fault"><td></td><td colspan="3" style="padding
                'white-space: pre-wrap">%s</td></tr>')
 
 
-def listing_html(assembly: "Assembly") -> str:
-    faults: Dict[int, List["Fault"]] = {}
+def listing_html(assembly: Assembly) -> str:
+    faults: Dict[int, List[Fault]] = {}
     for fault in assembly.faults:
         faults.setdefault(fault.line, []).append(fault)
     code = assembly.code
@@ -75,7 +73,7 @@ def _lines(source: str, code: Optional[bytes]) -> List[Tuple[int, str, Optional[
     return out
 
 
-def _fault_words(fault: "Fault") -> str:
+def _fault_words(fault: Fault) -> str:
     return fault.explanation or fault.message
 
 
