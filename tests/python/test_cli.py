@@ -1,53 +1,18 @@
 """The orrery-asm command line: outputs, error reports, check, listing, disasm."""
 
 import errno
-import io
 import json
 import os
-import stat
 import subprocess
 import sys
-import sysconfig
-import tempfile
 import types
 from pathlib import Path
 
 import pytest
 
+from cli_run import ENTRY, PROGRAM, process, run, words_of, workdir, write  # noqa: F401
 from orrery.compiler import cli
 from orrery.compiler.assembler import Abi
-
-PROGRAM = "# count up\n.loop\naddi %A1, %A1, 1\njr %A1\nstop\n"
-
-
-@pytest.fixture
-def workdir(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)
-    return tmp_path
-
-
-@pytest.fixture
-def run(capsysbinary):
-    """Run the command line in-process: (exit status, stdout text, stderr text)."""
-    def invoke(*argv, stdin=None):
-        if stdin is not None:
-            sys.stdin = io.TextIOWrapper(io.BytesIO(stdin))
-        try:
-            status = cli.main(list(argv))
-        finally:
-            sys.stdin = sys.__stdin__
-        out, err = capsysbinary.readouterr()
-        return status, out.decode("latin-1"), err.decode("latin-1")
-    return invoke
-
-
-def write(path, text):
-    Path(path).write_bytes(text.encode())
-    return str(path)
-
-
-def words_of(code):
-    return [int.from_bytes(code[i:i + 8], "little") for i in range(0, len(code), 8)]
 
 
 class TestAssemble:
@@ -71,7 +36,7 @@ class TestAssemble:
         assert (workdir / "out.bin").read_bytes() == Abi.compile(PROGRAM)
         # Standard input goes to standard output unless told otherwise.
         status, out, _ = run("-", stdin=b"stop\n")
-        assert status == 0 and out.encode("latin-1") == Abi.compile("stop\n")
+        assert status == 0 and out.encode("utf-8", "surrogateescape") == Abi.compile("stop\n")
 
     def test_carriage_returns_reach_the_assembler_untranslated(self, workdir, run):
         write("crlf.seq", "nop\r\nstop\r\n")
@@ -89,161 +54,6 @@ class TestAssemble:
         assert run("a.seq", "b.seq")[0] == 0
         assert (workdir / "a.bin").read_bytes() == Abi.compile("nop\n")
         assert (workdir / "b.bin").read_bytes() == Abi.compile("stop\n")
-
-
-# --- where the output goes ---------------------------------------------------
-
-@pytest.fixture
-def umask():
-    old = os.umask(0o022)
-    yield
-    os.umask(old)
-
-
-@pytest.fixture
-def no_rename(monkeypatch):
-    """Fail the test if the output is written through a temporary file.
-
-    Also keeps a faulty build from renaming a plain file over /dev/null.
-    """
-    def refuse(*args, **kwargs):
-        raise AssertionError("wrote through a temporary file")
-    for module, name in [(os, "replace"), (os, "rename"), (tempfile, "mkstemp")]:
-        monkeypatch.setattr(module, name, refuse)
-
-
-def tree(top):
-    """Every name under top, relative to it: a temporary left behind shows up."""
-    names = set()
-    for root, dirs, files in os.walk(str(top)):
-        names.update(os.path.relpath(os.path.join(root, name), str(top)) for name in dirs + files)
-    return names
-
-
-def old_file(name, mode):
-    Path(name).parent.mkdir(exist_ok=True)
-    Path(name).write_bytes(b"old output, longer than the new one" * 10)
-    os.chmod(name, mode)
-
-
-# Each setup leaves the -o path as one kind of file; after writing, every name
-# in `names` must read the new code as one and the same file.
-REGULAR_TARGETS = [
-    # setup, -o path, names, expected mode
-    pytest.param(lambda: None, "out.bin", ["out.bin"], 0o644, id="new file"),
-    pytest.param(lambda: old_file("out.bin", 0o640), "out.bin", ["out.bin"], 0o640,
-                 id="existing file keeps its mode"),
-    pytest.param(lambda: (old_file("sub/real.bin", 0o600), os.symlink("sub/real.bin", "link.bin")),
-                 "link.bin", ["link.bin", "sub/real.bin"], 0o600, id="symlink"),
-    pytest.param(lambda: os.symlink("new.bin", "link.bin"),
-                 "link.bin", ["link.bin", "new.bin"], 0o644, id="symlink to a new file"),
-    pytest.param(lambda: (old_file("a.bin", 0o640), os.link("a.bin", "b.bin")),
-                 "a.bin", ["a.bin", "b.bin"], 0o640, id="hard link"),
-]
-
-
-@pytest.mark.parametrize("setup, given, names, mode", REGULAR_TARGETS)
-def test_output_to_a_file(workdir, run, umask, setup, given, names, mode):
-    write("count.seq", PROGRAM)
-    setup()
-    before = tree(workdir)
-    links = {name for name in before if os.path.islink(name)}
-    assert run("count.seq", "-o", given) == (0, "", "")
-    for name in names:
-        assert Path(name).read_bytes() == Abi.compile(PROGRAM)
-    assert len({os.stat(name).st_ino for name in names}) == 1
-    assert stat.S_IMODE(os.stat(given).st_mode) == mode
-    assert {name for name in tree(workdir) if os.path.islink(name)} == links
-    assert tree(workdir) == before | set(names)
-
-
-class TestOutputWrittenDirectly:
-    def test_dev_null_stays_a_device(self, workdir, run, no_rename):
-        write("count.seq", PROGRAM)
-        assert run("count.seq", "-o", os.devnull) == (0, "", "")
-        assert stat.S_ISCHR(os.stat(os.devnull).st_mode)
-
-    def test_standard_output(self, workdir, run, no_rename):
-        write("count.seq", PROGRAM)
-        assert run("count.seq", "-o", "-") == (0, Abi.compile(PROGRAM).decode("latin-1"), "")
-        assert tree(workdir) == {"count.seq"}
-
-    def test_fifo_is_written_not_replaced(self, workdir, run, no_rename):
-        write("count.seq", PROGRAM)
-        os.mkfifo("out.fifo")
-        reader = subprocess.Popen(["cat", "out.fifo"], stdout=subprocess.PIPE)
-        try:
-            assert run("count.seq", "-o", "out.fifo") == (0, "", "")
-            assert reader.communicate(timeout=30)[0] == Abi.compile(PROGRAM)
-        finally:
-            reader.kill()
-            reader.wait()
-        assert stat.S_ISFIFO(os.stat("out.fifo").st_mode)
-
-
-def make_dir(name, mode=0o755):
-    os.mkdir(name)
-    os.chmod(name, mode)
-
-
-UNWRITABLE = [
-    # setup, -o path, errno of the reason
-    pytest.param(lambda: None, "missing/out.bin", errno.ENOENT, id="missing directory"),
-    pytest.param(lambda: os.symlink("missing/out.bin", "link.bin"), "link.bin", errno.ENOENT,
-                 id="symlink into a missing directory"),
-    pytest.param(lambda: make_dir("out.bin"), "out.bin", errno.EISDIR, id="directory"),
-    pytest.param(lambda: write("plain", ""), "plain/out.bin", errno.ENOTDIR, id="through a file"),
-    pytest.param(lambda: make_dir("ro", 0o555), "ro/out.bin", errno.EACCES,
-                 id="unwritable directory",
-                 marks=pytest.mark.skipif(os.geteuid() == 0, reason="root writes anywhere")),
-]
-
-
-@pytest.mark.parametrize("setup, given, code", UNWRITABLE)
-def test_write_error_names_the_given_path(workdir, run, setup, given, code):
-    write("count.seq", PROGRAM)
-    setup()
-    before = tree(workdir)
-    assert run("count.seq", "-o", given) == (
-        1, "", "orrery-asm: %s: error: cannot write: %s\n" % (given, os.strerror(code)))
-    assert tree(workdir) == before
-
-
-@pytest.mark.parametrize("failure", [
-    lambda temporary: OSError(errno.ENOSPC, os.strerror(errno.ENOSPC), temporary),
-    lambda temporary: KeyboardInterrupt(),
-], ids=["no space", "interrupted"])
-def test_a_failed_replace_keeps_the_old_output(workdir, run, monkeypatch, failure):
-    write("count.seq", PROGRAM)
-    old_file("out.bin", 0o644)
-    old = Path("out.bin").read_bytes()
-    before = tree(workdir)
-
-    def fail(source, target):
-        raise failure(source)
-    monkeypatch.setattr(os, "replace", fail)
-    if isinstance(failure(""), KeyboardInterrupt):
-        with pytest.raises(KeyboardInterrupt):
-            cli.main(["count.seq", "-o", "out.bin"])
-    else:
-        assert run("count.seq", "-o", "out.bin") == (
-            1, "", "orrery-asm: out.bin: error: cannot write: %s\n" % os.strerror(errno.ENOSPC))
-    assert Path("out.bin").read_bytes() == old
-    assert tree(workdir) == before
-
-
-@pytest.mark.parametrize("alias, link", [
-    ("count.seq", None),
-    ("alias.seq", os.symlink),
-    ("alias.seq", os.link),   # would be written in place
-], ids=["same name", "symlink", "hard link"])
-def test_output_never_overwrites_the_program(workdir, run, alias, link):
-    write("count.seq", PROGRAM)
-    if link is not None:
-        link("count.seq", alias)
-    assert run("count.seq", "-o", alias) == (
-        1, "", "orrery-asm: count.seq: error: output would overwrite the program\n")
-    assert Path("count.seq").read_text() == PROGRAM
 
 
 # Each line as the second line of a file, reported at the file's own line 2
@@ -284,11 +94,17 @@ def test_first_error_report(workdir, run, line, column, width, reason):
     assert sorted(p.name for p in workdir.iterdir()) == ["bad.bin", "bad.seq"]
 
 
-def test_an_error_in_a_later_program_writes_nothing(workdir, run):
+def test_a_build_reports_every_error_and_writes_nothing(workdir, run):
     write("good.seq", "stop\n")
-    write("bad.seq", "foo\n")
-    assert run("good.seq", "bad.seq")[0] == 1
+    write("bad.seq", "foo\nnop\nmov %A9, %A1\n")
+    write("worse.seq", "add %A0\n")
+    (workdir / "bad.bin").write_bytes(b"previous")
+    status, _, err = run("good.seq", "bad.seq", "worse.seq")
+    assert status == 1
+    assert [line.split(": error")[0] for line in err.splitlines() if ": error: " in line] == [
+        "bad.seq:1:1", "bad.seq:3:5", "worse.seq:1:1"]
     assert not (workdir / "good.bin").exists()
+    assert (workdir / "bad.bin").read_bytes() == b"previous"
 
 
 def test_control_characters_are_escaped_and_the_caret_follows(workdir, run):
@@ -303,18 +119,99 @@ def test_control_characters_are_escaped_and_the_caret_follows(workdir, run):
     assert not any(c in err for c in "\t\x1b\x7f")
 
 
-@pytest.mark.parametrize("argv", [
-    [],
-    ["--format", "elf", "a.seq"],
-    ["a.seq", "b.seq", "-o", "out.bin"],
-    ["check"],
-    ["disasm"],
+LONG = 1_000_000
+
+
+@pytest.mark.parametrize("line, shown, caret", [
+    # A long operand at fault: its start is shown.
+    ("mov %A0, %" + "Z" * LONG, "mov %A0, %" + "Z" * 190 + "…", " " * 9 + "^" + "~" * 190),
+    # A fault far along a long line: the window ends at the line's end.
+    ("mov %A0," + " " * LONG + "%A9", "…" + " " * 197 + "%A9", " " * 198 + "^~~"),
+    # Around a fault in the middle, both ends are cut.
+    ("mov %A0," + " " * LONG + "%A9" + " " * LONG, "…" + " " * 98 + "%A9" + " " * 99 + "…",
+     " " * 99 + "^~~"),
+    # Columns count characters; the caret goes by the width a terminal gives them.
+    ("名前 \udcff", "名前 \\xff", " " * 5 + "^~~~"),
+    ("e\u0301 \udcff", "e\u0301 \\xff", " " * 2 + "^~~~"),
 ])
-def test_usage_errors_exit_2(workdir, capsys, argv):
+def test_a_diagnostic_shows_a_window_of_the_line(workdir, run, line, shown, caret):
+    Path("long.seq").write_bytes((line + "\n").encode("utf-8", "surrogateescape"))
+    status, _, err = run("long.seq")
+    assert status == 1
+    assert err.split("\n")[-3:-1] == [shown, caret]
+    assert len(err) < 1000
+
+
+def test_a_long_label_gets_a_row_of_its_own(workdir, run):
+    label = "." + "l" * 5000
+    write("long.seq", "%s\n.short\nj %s\nstop\n" % (label, label))
+    status, out, _ = run("--format", "listing", "long.seq")
+    assert status == 0
+    assert out.split("labels:\n")[1].splitlines() == [
+        "  " + label,
+        "  " + " " * 24 + "       3 0x0003",
+        "  .short" + " " * 18 + "       3 0x0003"]
+    assert len(out) < 4 * len(label)  # the two lines that hold it, and its row
+
+
+@pytest.mark.parametrize("argv, reason", [
+    ([], "the following arguments are required: PROGRAM"),
+    (["--format", "elf", "a.seq"], "argument --format: invalid choice: 'elf'"),
+    (["disasm", "--format", "hex", "a.bin"], "argument --format: invalid choice: 'hex'"),
+    (["a.seq", "b.seq", "-o", "out.bin"], "-o takes exactly one PROGRAM"),
+    (["check"], "the following arguments are required: PROGRAM"),
+    (["check", "-o", "x", "a.seq"], "-o is not an option of check"),
+    (["disasm"], "disasm takes exactly one FILE.bin"),
+    (["lsp", "a.seq"], "lsp takes no files"),
+    (["fmt", "--format", "hex", "a.seq"], "--format is not an option of fmt"),
+    (["--check", "a.seq"], "--check is not an option of assembling"),
+    (["chek", "count.seq"], "unknown command 'chek'; did you mean 'check'? "
+                            "(a program file named so is given as ./chek)"),
+    (["--form", "hex", "a.seq"], "unrecognized arguments: --form"),
+    (["-x", "a.seq"], "unrecognized arguments: -x"),
+])
+def test_usage_errors_exit_2_with_the_usage_line(workdir, capsys, argv, reason):
     with pytest.raises(SystemExit) as exit_info:
         cli.main(argv)
     assert exit_info.value.code == 2
-    assert "usage:" in capsys.readouterr().err
+    err = capsys.readouterr().err
+    assert err.startswith("usage: orrery-asm [OPTIONS] PROGRAM...")
+    assert err.splitlines()[-1].startswith("orrery-asm: error: " + reason)
+
+
+@pytest.mark.parametrize("argv", [
+    ["--diagnostics-format", "json", "check", "a.seq"],
+    ["check", "--diagnostics-format", "json", "a.seq"],
+    ["check", "a.seq", "--diagnostics-format=json"],
+])
+def test_options_go_anywhere(workdir, run, argv):
+    write("a.seq", "foo\n")
+    status, out, _ = run(*argv)
+    assert status == 1 and json.loads(out.splitlines()[0])["line"] == 1
+
+
+def test_a_program_named_like_a_command_is_reachable(workdir, run):
+    write("check", "stop\n")
+    assert run("./check") == (0, "", "")
+    assert run("--", "check") == (0, "", "")
+    assert run("check", "--", "check") == (0, "no errors in 1 file\n", "")
+    assert (workdir / "check.bin").read_bytes() == Abi.compile("stop\n")
+
+
+def test_machine_code_is_never_written_to_a_terminal(workdir):
+    write("count.seq", PROGRAM)
+    # A pseudo-terminal as standard output.
+    controller, terminal = os.openpty()
+    try:
+        refused = process("-o", "-", "count.seq", stdout=terminal, stderr=subprocess.PIPE)
+        hexed = process("--format", "hex", "count.seq", stdout=terminal, stderr=subprocess.PIPE)
+    finally:
+        os.close(terminal)
+        os.close(controller)
+    assert (refused.returncode, refused.stderr) == (2, b"orrery-asm: error: refusing to write "
+                                                       b"machine code to a terminal; use -o FILE "
+                                                       b"or --format hex\n")
+    assert hexed.returncode == 0
 
 
 class TestCheck:
@@ -370,7 +267,7 @@ class TestCheck:
         status, out, _ = run("check", "--diagnostics-format", "json", "a.seq", "missing.seq")
         assert status == 1
         records = [json.loads(line) for line in out.splitlines()]  # and nothing else
-        message = "in line 4: mov %A0, %A9 \\nreg %A9 con`t be found"
+        message = "in line 4: mov %A0, %A9 \nreg %A9 con`t be found"  # a real line feed
         assert records == [
             {"file": "a.seq", "line": 2, "column": 10, "end_column": 13, "severity": "error",
              "message": "'%A9' is not a register name"},
@@ -459,7 +356,7 @@ class TestDisasm:
 
 
 @pytest.mark.parametrize("command", [
-    [os.path.join(sysconfig.get_path("scripts"), "orrery-asm")],
+    [ENTRY],
     [sys.executable, "-m", "orrery.compiler"],
 ])
 def test_installed_entry_points(tmp_path, command):
