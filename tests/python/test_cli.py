@@ -45,8 +45,9 @@ class TestAssemble:
         # A lone carriage return joins "nop" and "stop" for the assembler.
         write("cr.seq", "nop\rstop\n")
         status, _, err = run("cr.seq")
-        assert status == 1 and err.startswith("cr.seq:1:1: error: unknown instruction 'nop\\rstop'\n"
-                                              "cr.seq:1:1: note: assembler message: in line 3: nopstop ")
+        assert (status, err) == (1, "cr.seq:1:1: error: unknown instruction 'nopstop'\n"
+                                    "nop\\rstop\n"
+                                    "^~~~~~~~~\n")
 
     def test_several_programs_each_get_their_file(self, workdir, run):
         write("a.seq", "nop\n")
@@ -75,23 +76,25 @@ FAULTS = [
 
 
 @pytest.mark.parametrize("line, column, width, reason", FAULTS)
-def test_first_error_report(workdir, run, line, column, width, reason):
+def test_error_report(workdir, run, line, column, width, reason):
     program = "# one fault\n%s\nstop\n" % line
     write("bad.seq", program)
     (workdir / "bad.bin").write_bytes(b"previous")
     status, out, err = run("bad.seq")
     assert status == 1 and out == ""
-    head, note, source, caret = err.rstrip("\n").split("\n")
+    # One line number, the file's own; the assembler's message is left to JSON.
+    head, source, caret = err.rstrip("\n").split("\n")
     assert head.startswith("bad.seq:2:%d: error: %s" % (column, reason))
-    # The assembler's exact message follows as a note, its line break shown.
-    with pytest.raises(Exception) as compiled:
-        Abi.compile(program)
-    assert note == "bad.seq:2:%d: note: assembler message: %s" % (
-        column, str(compiled.value).replace("\n", "\\n"))
     assert (source, caret) == (line, " " * (column - 1) + "^" + "~" * (width - 1))
     # No output file written or truncated, and no temporary left behind.
     assert (workdir / "bad.bin").read_bytes() == b"previous"
     assert sorted(p.name for p in workdir.iterdir()) == ["bad.bin", "bad.seq"]
+    status, _, err = run("--diagnostics-format", "json", "bad.seq")
+    with pytest.raises(Exception) as compiled:
+        Abi.compile(program)
+    record = json.loads(err)
+    assert (record["line"], record["column"], record["end_column"]) == (2, column, column + width)
+    assert record["message"] == str(compiled.value) and record["text"].startswith(reason)
 
 
 def test_a_build_reports_every_error_and_writes_nothing(workdir, run):
@@ -110,11 +113,12 @@ def test_a_build_reports_every_error_and_writes_nothing(workdir, run):
 def test_control_characters_are_escaped_and_the_caret_follows(workdir, run):
     write("tab.seq", "mov\t%A0 %A9\n")   # the tab is part of the mnemonic token
     _, _, err = run("tab.seq")
-    assert err.split("\n")[0] == "tab.seq:1:1: error: unknown instruction 'mov\\t%A0'"
-    assert err.split("\n")[2:4] == ["mov\\t%A0 %A9", "^~~~~~~~"]
+    assert err.split("\n")[0].startswith("tab.seq:1:1: error: unknown instruction 'mov\\t%A0'")
+    # The fix goes under what it replaces.
+    assert err.split("\n")[1:4] == ["mov\\t%A0 %A9", "^~~~~~~~", "mov %A0"]
     write("esc.seq", "nop\nmov %A0,\t\x1b[2J%A9\x7f\n")  # the operand holds a terminal escape
     _, _, err = run("esc.seq")
-    assert err.split("\n")[2:4] == ["mov %A0,\\t\\x1b[2J%A9\\x7f",
+    assert err.split("\n")[1:3] == ["mov %A0,\\t\\x1b[2J%A9\\x7f",
                                     "        ^" + "~" * 15]
     assert not any(c in err for c in "\t\x1b\x7f")
 
@@ -253,33 +257,68 @@ class TestCheck:
         write("a.seq", self.LABELS_TWICE)
         assert run("check", "a.seq") == (0, "\n".join([
             "a.seq:4:3: warning: label '.loop' is defined again; jumps to it go here",
-            "a.seq:1:1: note: first defined here",
             "  .LOOP",
             "  ^~~~~",
+            "a.seq:1:1: note: first defined here",
+            ".loop",
+            "^~~~~",
             "no errors in 1 file, 1 warning\n"]), "")
         status, out, _ = run("check", "--fatal-warnings", "a.seq")
         assert status == 1
         assert out.startswith("a.seq:4:3: error: label '.loop' is defined again")
         assert out.endswith("\n1 error in 1 of 1 file\n")
 
+    @pytest.mark.parametrize("argv, status", [
+        ([], 0),
+        (["--fatal-warnings"], 1),
+        (["-Wno-duplicate-label", "--fatal-warnings"], 0),
+        (["--no-warn", "W106", "--fatal-warnings"], 0),
+        (["-Wno-duplicate-label", "--warn", "duplicate-label", "--fatal-warnings"], 1),
+    ])
+    def test_warnings_apply_to_builds_and_turn_off_by_name_or_code(self, workdir, run, argv, status):
+        write("a.seq", self.LABELS_TWICE)
+        done, _, err = run(*argv, "a.seq")
+        assert done == status and (workdir / "a.bin").exists() == (status == 0)
+        assert ("label '.loop' is defined again" in err) == ("-Wno-duplicate-label" not in argv
+                                                             and "--no-warn" not in argv
+                                                             or "--warn" in argv)
+
+    @pytest.mark.parametrize("argv, reason", [
+        (["-Wbogus"], "unknown warning 'bogus'"),
+        (["--no-warn", "E001"], "error 'E001' cannot be turned off"),
+    ])
+    def test_an_unknown_warning_is_a_usage_error(self, workdir, capsys, argv, reason):
+        with pytest.raises(SystemExit) as exit_info:
+            cli.main(["check", *argv, "a.seq"])
+        assert exit_info.value.code == 2
+        assert capsys.readouterr().err.endswith("orrery-asm: error: %s\n" % reason)
+
     def test_json_diagnostics(self, workdir, run):
-        write("a.seq", "nop\nmov %A0, %A9\n" + self.LABELS_TWICE)
+        write("a.seq", "nop\nadd %A0, %A1, %a2\n" + self.LABELS_TWICE)
         status, out, _ = run("check", "--diagnostics-format", "json", "a.seq", "missing.seq")
         assert status == 1
         records = [json.loads(line) for line in out.splitlines()]  # and nothing else
-        message = "in line 4: mov %A0, %A9 \nreg %A9 con`t be found"  # a real line feed
         assert records == [
-            {"file": "a.seq", "line": 2, "column": 10, "end_column": 13, "severity": "error",
-             "message": "'%A9' is not a register name"},
-            {"file": "a.seq", "line": 2, "column": 10, "end_column": 13, "severity": "note",
-             "message": "assembler message: " + message},
+            {"file": "a.seq", "line": 2, "column": 15, "end_column": 18, "severity": "error",
+             "code": "E003", "name": "bad-register",
+             "text": "'%a2' is not a register name; register names are upper case: '%A2'",
+             # the assembler's own message, its line feed escaped once
+             "message": "in line 4: add %A0, %A1, %a2 \nreg %a2 con`t be found",
+             "fix": {"line": 2, "column": 15, "end_column": 18, "replacement": "%A2",
+                     "title": "change to '%A2'"}},
             {"file": "a.seq", "line": 6, "column": 3, "end_column": 8, "severity": "warning",
-             "message": "label '.loop' is defined again; jumps to it go here"},
+             "code": "W106", "name": "duplicate-label",
+             "text": "label '.loop' is defined again; jumps to it go here",
+             "message": "label '.loop' is defined again; jumps to it go here", "fix": None},
             {"file": "a.seq", "line": 3, "column": 1, "end_column": 6, "severity": "note",
-             "message": "first defined here"},
-            {"file": "missing.seq", "line": None, "column": None, "end_column": None, "severity": "error",
-             "message": "cannot read: " + os.strerror(errno.ENOENT)},
+             "code": "W106", "name": "duplicate-label", "text": "first defined here",
+             "message": "first defined here", "fix": None},
+            {"file": "missing.seq", "line": None, "column": None, "end_column": None,
+             "severity": "error", "code": None, "name": None,
+             "text": "cannot read: " + os.strerror(errno.ENOENT),
+             "message": "cannot read: " + os.strerror(errno.ENOENT), "fix": None},
         ]
+        assert '\\n' in out and '\\\\n' not in out
 
     def test_byte_order_mark_is_accepted(self, workdir, run):
         Path("bom.seq").write_bytes(b"\xef\xbb\xbf" + PROGRAM.encode())
@@ -291,20 +330,22 @@ class TestCheck:
         assert run("bad.seq")[2].startswith("bad.seq:1:10: error: ")
 
     def test_undecodable_bytes_are_placed_and_escaped(self, workdir, run):
-        Path("u.seq").write_bytes(b"nop\n\tmovi \xff\xfe\x1b %A0\nstop\n\xc3\n")
+        Path("u.seq").write_bytes(b"nop\n# \xff\xfe\x1b\nstop\n\xc3\n")
         status, out, _ = run("check", "u.seq")
         assert status == 1
-        assert out.split("\n") == [
-            "u.seq:2:7: error: bytes that are not UTF-8: \\xff\\xfe",
-            "\\tmovi \\xff\\xfe\\x1b %A0",
-            "       ^~~~~~~~",
+        assert [row for row in out.split("\n") if "unknown instruction" not in row] == [
+            "u.seq:2:3: error: bytes that are not UTF-8: \\xff\\xfe",
+            "# \\xff\\xfe\\x1b",
+            "  ^~~~~~~~",
+            "\\xc3",
+            "^~~~",
             "u.seq:4:1: error: bytes that are not UTF-8: \\xc3",
             "\\xc3",
             "^~~~",
-            "2 errors in 1 of 1 file",
+            "3 errors in 1 of 1 file",
             ""]
         status, out, err = run("u.seq")
-        assert status == 1 and err.startswith("u.seq:2:7: error: ") and "\x1b" not in err
+        assert status == 1 and err.startswith("u.seq:2:3: error: ") and "\x1b" not in err
 
 
 def test_listing(workdir, run):

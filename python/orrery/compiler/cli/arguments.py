@@ -17,7 +17,7 @@ from .source_window import printable
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import List, NoReturn, Sequence
+    from typing import FrozenSet, List, NoReturn, Optional, Sequence, Tuple
 
 PROG = "orrery-asm"
 BUILD = "build"  # no command word: assemble
@@ -33,7 +33,7 @@ USAGE = """\
 FORMATS = {BUILD: ("bin", "hex", "listing"), "disasm": ("text", "listing")}
 
 # The options each command takes, by their destination; the rest are refused.
-DIAGNOSTIC_OPTIONS = ("diagnostics_format", "fatal_warnings")
+DIAGNOSTIC_OPTIONS = ("diagnostics_format", "fatal_warnings", "warnings")
 ACCEPTS = {
     BUILD: ("output", "format") + DIAGNOSTIC_OPTIONS,
     "check": DIAGNOSTIC_OPTIONS,
@@ -42,7 +42,7 @@ ACCEPTS = {
     "lsp": (),
 }
 SPELLING = {"output": "-o", "format": "--format", "diagnostics_format": "--diagnostics-format",
-            "fatal_warnings": "--fatal-warnings",
+            "fatal_warnings": "--fatal-warnings", "warnings": "-W",
             "check": "--check", "diff": "--diff"}
 
 EPILOG = """\
@@ -104,6 +104,11 @@ def parser() -> argparse.ArgumentParser:
                             "end_column, severity, code, name, text and message")
     found.add_argument("--fatal-warnings", action="store_true", default=None,
                        help="report warnings as errors, and fail when there is one")
+    found.add_argument("-W", "--warn", dest="warnings", action=_Warning, metavar="NAME",
+                       help="turn a warning on, by name or code; -Wno-NAME turns it off; "
+                            "the last word on a warning counts")
+    found.add_argument("--no-warn", dest="warnings", action=_Warning, metavar="NAME",
+                       help="turn a warning off, by name or code")
     found.add_argument("--check", action="store_true", default=None,
                        help="fmt: change nothing, fail if a file is not laid out")
     found.add_argument("--diff", action="store_true", default=None,
@@ -141,7 +146,37 @@ def parse(argv: Sequence[str]) -> argparse.Namespace:
                          % (args.format, ", ".join(repr(choice) for choice in choices)))
     args.diagnostics_format = args.diagnostics_format or "text"
     args.fatal_warnings = bool(args.fatal_warnings)
+    if args.command in (BUILD, "check"):
+        args.enabled = _enabled_checks(reader, args.warnings or [])
     return args
+
+
+class _Warning(argparse.Action):
+    """-W NAME, -Wno-NAME, --warn NAME and --no-warn NAME, kept in the order given."""
+
+    def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace,
+                 values: object, option_string: Optional[str] = None) -> None:
+        name = str(values)
+        on = option_string != "--no-warn"
+        if on and option_string == "-W" and name.startswith("no-"):
+            on, name = False, name[3:]
+        given: List[Tuple[bool, str]] = getattr(namespace, self.dest) or []
+        setattr(namespace, self.dest, given + [(on, name)])
+
+
+def _enabled_checks(reader: argparse.ArgumentParser, given: List[Tuple[bool, str]]) -> FrozenSet[str]:
+    """The codes of the checks that are on; for each check, the last option on it counts."""
+    from ..checks import CHECKS, select_checks
+
+    codes = {info.name: info.code for info in CHECKS}
+    last = {}
+    for on, name in given:
+        last[codes.get(name, name.upper())] = (on, name)
+    try:
+        return select_checks([name for on, name in last.values() if on],
+                             [name for on, name in last.values() if not on])
+    except ValueError as error:
+        reader.error(printable(str(error)))
 
 
 def _named(command: str) -> str:

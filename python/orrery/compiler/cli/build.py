@@ -5,16 +5,14 @@ from __future__ import annotations
 from . import outputs, streams
 from .arguments import UsageError
 from .formats import format_hex, format_listing
-from .reading import STDIN, decode_program, display_name, read_error, read_input
-from .report import Reporter
+from .reading import STDIN, decode_program, display_name, read_failure, read_input
+from .report import ProgramLines, Reporter
 from .source_window import printable
-from .wording import fault_diagnostic
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     import argparse
     from typing import List, Tuple
-
 
 
 def default_output(path: str, output_format: str) -> str:
@@ -28,13 +26,14 @@ def default_output(path: str, output_format: str) -> str:
 
 
 def run_build(args: argparse.Namespace, diagnostics: Reporter) -> int:
+    """Every diagnostic of every program; the outputs only when none is an error."""
     programs: List[Tuple[str, bytes]] = []
     inputs: List[Tuple[str, Tuple[int, int]]] = []
     for path in args.programs:
         try:
             data, found = read_input(path)
         except OSError as error:
-            diagnostics.report(read_error(path, error))
+            diagnostics.report_file(display_name(path), "error", read_failure(error))
             continue
         programs.append((path, data))
         if found is not None:
@@ -45,31 +44,33 @@ def run_build(args: argparse.Namespace, diagnostics: Reporter) -> int:
         targets = [outputs.plan(args.output or default_output(path, args.format), inputs)
                    for path in args.programs]
     except outputs.OutputError as error:
-        diagnostics.report_file_error(error.given, "cannot write: %s" % error.reason)
+        diagnostics.report_file(error.given, "error", "cannot write: %s" % error.reason, named=True)
         return 1
-    if args.format == "bin" and any(target.method == outputs.TO_STDOUT for target in targets) \
-            and streams.stdout.is_terminal():
+    if args.format == "bin" and streams.stdout.is_terminal() and any(
+            target.method == outputs.TO_STDOUT for target in targets):
         raise UsageError("refusing to write machine code to a terminal; use -o FILE or --format hex")
-    from ..assembly import assemble
+    from ..checks import check
 
     for (path, data), target in zip(programs, targets):
         name = display_name(path)
-        program, undecodable = decode_program(data, name)
-        for diagnostic in undecodable:
-            diagnostics.report(diagnostic)
-        if undecodable:
+        program = decode_program(data)
+        analysis = check(program, enabled=args.enabled)
+        lines = ProgramLines(program)
+        for diagnostic in analysis.diagnostics:
+            diagnostics.report(name, diagnostic, lines)
+        code = analysis.assembly.code
+        if code is None or diagnostics.errors:
             continue
-        result = assemble(program, all_faults=True)
-        if result.code is None:
-            lines = program.split("\n")
-            for fault in result.faults:
-                diagnostics.report(fault_diagnostic(name, lines, fault))
-        elif args.format == "bin":
-            target.data = result.code
+        if args.format == "bin":
+            target.data = code
         elif args.format == "hex":
-            target.data = format_hex(result.code).encode()
+            target.data = format_hex(code).encode()
         else:
-            target.data = format_listing(program, result.code).encode()
+            # The program's own labels: the label table keeps those of earlier programs too.
+            table = analysis.assembly.labels
+            labels = {key: table[key] for key in dict.fromkeys(label.key for label in analysis.definitions)
+                      if key in table}
+            target.data = format_listing(program, code, labels).encode()
     if diagnostics.errors:
         return 1
     # Nothing is written until every program has assembled.
@@ -81,6 +82,6 @@ def run_build(args: argparse.Namespace, diagnostics: Reporter) -> int:
     try:
         outputs.write_outputs(targets)
     except outputs.OutputError as error:
-        diagnostics.report_file_error(error.given, "cannot write: %s" % error.reason)
+        diagnostics.report_file(error.given, "error", "cannot write: %s" % error.reason, named=True)
         return 1
     return 0

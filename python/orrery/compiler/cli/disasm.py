@@ -3,10 +3,8 @@
 from __future__ import annotations
 
 from . import outputs
-from .check import plural
-from .reading import display_name, read_error, read_input
-from .report import Diagnostic, Reporter
-from .source_window import printable
+from .reading import display_name, read_failure, read_input
+from .report import Reporter, plural
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
@@ -22,17 +20,17 @@ def run_disasm(args: argparse.Namespace, diagnostics: Reporter) -> int:
     try:
         data, found = read_input(path)
     except OSError as error:
-        diagnostics.report(read_error(path, error))
+        diagnostics.report_file(name, "error", read_failure(error))
         return 1
     try:
         target = outputs.plan(args.output or outputs.STDOUT, [(name, found)] if found else [])
     except outputs.OutputError as error:
-        diagnostics.report_file_error(error.given, "cannot write: %s" % error.reason)
+        diagnostics.report_file(error.given, "error", "cannot write: %s" % error.reason, named=True)
         return 1
     try:
         result = disassemble(data)
     except ValueError as error:
-        diagnostics.report(Diagnostic(path=name, severity="error", message=printable(str(error))))
+        diagnostics.report_file(name, "error", str(error))
         return 1
     if args.format == "text":
         text = result.text if result.text.endswith("\n") or not result.text else result.text + "\n"
@@ -50,10 +48,10 @@ def run_disasm(args: argparse.Namespace, diagnostics: Reporter) -> int:
     try:
         outputs.write_outputs([target])
     except outputs.OutputError as error:
-        diagnostics.report_file_error(error.given, "cannot write: %s" % error.reason)
+        diagnostics.report_file(error.given, "error", "cannot write: %s" % error.reason, named=True)
         return 1
     for warning in result.warnings:
-        diagnostics.report(Diagnostic(path=name, severity="warning", message=warning))
+        diagnostics.report_file(name, "warning", warning)
     if diagnostics.warnings:
         diagnostics.summary(plural(diagnostics.warnings, "warning"))
     if diagnostics.errors:

@@ -6,7 +6,7 @@ from ..assembler import Abi, CommentFlag
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import List
+    from typing import List, Mapping
 
 WORD_BYTES = 8
 # Labels up to this long share their row with the address; a longer one gets
@@ -25,11 +25,11 @@ def format_hex(code: bytes) -> str:
     return "".join("%016x\n" % word for word in words(code))
 
 
-def format_listing(program: str, code: bytes) -> str:
-    """Per line: line number, word address, the instruction's words, the source.
+def format_listing(program: str, code: bytes, labels: Mapping[str, int]) -> str:
+    """Per line: line number, word address, the instruction's words, the source; then the labels.
 
-    Must run right after the program was assembled: the labels are read from
-    the label table that assembly left behind.
+    `code` is the program's machine code and `labels` its section labels
+    with their word addresses (``Assembly.labels``).
     """
     machine_words = words(code)
     header = len(Abi.header_instructions)
@@ -53,11 +53,10 @@ def format_listing(program: str, code: bytes) -> str:
         address += count
     if address != len(machine_words):
         raise RuntimeError("listing covers %d words of %d" % (address, len(machine_words)))
-    labels = [(key, value) for key, value in Abi.jump_symbol.items() if not key.startswith("$")]
     rows.append("")
     rows.append("labels:")
-    width = min(max([len(key) for key, _ in labels], default=0), LABEL_COLUMN)
-    for key, value in labels:
+    width = min(max([len(key) for key in labels], default=0), LABEL_COLUMN)
+    for key, value in labels.items():
         if len(key) > width:
             rows.append("  " + key)
             key = ""
