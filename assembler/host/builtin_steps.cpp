@@ -1,5 +1,6 @@
 // The binding and field-value steps of the built-in classes on the object
 // path: one C function each, told apart by the class index they carry.
+#include "assembler/host/entry_point.hpp"
 #include "assembler/host/host_state.hpp"
 #include "assembler/host/instruction_methods.hpp"
 #include "assembler/host/messages.hpp"
@@ -113,7 +114,8 @@ int builtin_row(PyObject* bound, VectorFunction step) {
 
 }  // namespace
 
-int builtin_init_row(PyObject* bound_init) { return builtin_row(bound_init, &builtin_init); }
-int builtin_raw_row(PyObject* bound_raw) { return builtin_row(bound_raw, &builtin_raw); }
+// The functions the classes hold are the guarded ones.
+int builtin_init_row(PyObject* bound_init) { return builtin_row(bound_init, guarded<builtin_init>); }
+int builtin_raw_row(PyObject* bound_raw) { return builtin_row(bound_raw, guarded<builtin_raw>); }
 
 }  // namespace orrery::host

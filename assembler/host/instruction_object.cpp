@@ -1,6 +1,5 @@
 // Construction of instruction objects and their machine code: the parts of
 // BaseAbi that every instruction class shares.
-#include <new>
 #include <optional>
 #include <string>
 
@@ -154,11 +153,7 @@ PyObject* pack_instruction(PyObject* self);
 PyObject* instruction_bytes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*) {
     PyObject* self = self_argument(args, nargs);
     if (!self) return nullptr;
-    try {
-        return pack_instruction(self);
-    } catch (const std::bad_alloc&) {
-        return PyErr_NoMemory();
-    }
+    return pack_instruction(self);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "assembler/host/abi_operations.hpp"
 #include "assembler/host/class_fingerprint.hpp"
 #include "assembler/host/docstrings.hpp"
+#include "assembler/host/entry_point.hpp"
 #include "assembler/host/host_state.hpp"
 #include "assembler/host/instruction_methods.hpp"
 #include "assembler/host/main_interpreter.hpp"
@@ -91,7 +92,7 @@ PyObject* make_abi() {
         !put(ns.get(), "__doc__", PyUnicode_FromString(doc::kAbi)))
         return nullptr;
     static const std::string new_doc = std::string("__new__(cls, name, bases, namespace)\n--\n\n") + doc::kAbiNew;
-    static PyMethodDef new_def = {"__new__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(abi_new)),
+    static PyMethodDef new_def = {"__new__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<abi_new>)),
                                   METH_VARARGS | METH_KEYWORDS, new_doc.c_str()};
     Ref new_function(PyCFunction_NewEx(&new_def, nullptr, nullptr));
     if (!new_function || !put(ns.get(), "__new__", PyStaticMethod_New(new_function.get()))) return nullptr;
@@ -101,9 +102,9 @@ PyObject* make_abi() {
         const char* signature;
         const char* doc;
     } operations[] = {
-        {"add_header", abi_add_header, "(cls, program)", doc::kAddHeader},
-        {"compile", abi_compile, "(cls, program)", doc::kCompile},
-        {"parse", abi_parse, "(cls, raw_line, line_num=0)", doc::kParse},
+        {"add_header", guarded<abi_add_header>, "(cls, program)", doc::kAddHeader},
+        {"compile", guarded<abi_compile>, "(cls, program)", doc::kCompile},
+        {"parse", guarded<abi_parse>, "(cls, raw_line, line_num=0)", doc::kParse},
     };
     for (const auto& op : operations) {
         Ref f(c_function(op.name, op.f, nullptr, op.signature, op.doc));
@@ -130,19 +131,19 @@ bool add_base_operations(PyObject* ns) {
         const char* signature;
         const char* doc;
     } operations[] = {
-        {"__init__", instruction_init, "(self, *args, **kwargs)", doc::kInit},
-        {"__bytes__", instruction_bytes, "(self)", doc::kBytes},
-        {"__len__", instruction_len, "(self)", doc::kLen},
-        {"__iter__", instruction_iter, "(self)", doc::kIter},
-        {"get_reg_id", get_reg_id, "(self, reg_tag)", doc::kGetRegId},
-        {"get_event_id", get_event_id, "(self, event_syx)", doc::kGetEventId},
-        {"get_real_value", get_real_value, "(self, value_tag)", doc::kGetRealValue},
-        {"get_cache_addr", get_cache_addr, "(self, addr_tag)", doc::kGetCacheAddr},
-        {"get_abi_addr", get_abi_addr, "(self, addr_tag)", doc::kGetAbiAddr},
+        {"__init__", guarded<instruction_init>, "(self, *args, **kwargs)", doc::kInit},
+        {"__bytes__", guarded<instruction_bytes>, "(self)", doc::kBytes},
+        {"__len__", guarded<instruction_len>, "(self)", doc::kLen},
+        {"__iter__", guarded<instruction_iter>, "(self)", doc::kIter},
+        {"get_reg_id", guarded<get_reg_id>, "(self, reg_tag)", doc::kGetRegId},
+        {"get_event_id", guarded<get_event_id>, "(self, event_syx)", doc::kGetEventId},
+        {"get_real_value", guarded<get_real_value>, "(self, value_tag)", doc::kGetRealValue},
+        {"get_cache_addr", guarded<get_cache_addr>, "(self, addr_tag)", doc::kGetCacheAddr},
+        {"get_abi_addr", guarded<get_abi_addr>, "(self, addr_tag)", doc::kGetAbiAddr},
     };
     for (const auto& op : operations)
         if (!put(ns, op.name, instance_method(op.name, op.f, nullptr, op.signature, op.doc))) return false;
-    Ref getter(c_function("raw", instruction_raw, nullptr, "(self)", doc::kRaw));
+    Ref getter(c_function("raw", guarded<instruction_raw>, nullptr, "(self)", doc::kRaw));
     if (!getter) return false;
     return put(ns, "raw", PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PyProperty_Type), getter.get(),
                                                        nullptr));
@@ -165,10 +166,10 @@ PyObject* make_class(const isa::InstructionClass& cls) {
     Ref index(PyLong_FromLong(cls.index));
     if (row.binding &&
         !put(ns.get(), "_init",
-             instance_method("_init", builtin_init, index.get(), init_signature(*row.binding), isa::init_doc(cls))))
+             instance_method("_init", guarded<builtin_init>, index.get(), init_signature(*row.binding), isa::init_doc(cls))))
         return nullptr;
     const char* raw_doc = cls.base < 0 ? doc::kRawMethod : doc::kBuiltinRaw;
-    if (row.format && !put(ns.get(), "_raw", instance_method("_raw", builtin_raw, index.get(), "(self)", raw_doc)))
+    if (row.format && !put(ns.get(), "_raw", instance_method("_raw", guarded<builtin_raw>, index.get(), "(self)", raw_doc)))
         return nullptr;
     if (cls.base < 0 && !add_base_operations(ns.get())) return nullptr;
 
@@ -265,7 +266,7 @@ int exec_module(PyObject* module) {
 }
 
 PyModuleDef_Slot module_slots[] = {
-    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {Py_mod_exec, reinterpret_cast<void*>(guarded<exec_module>)},
 #if PY_VERSION_HEX >= 0x030C0000
     // One registry and one label table per process, not per interpreter;
     // isolated sub-interpreters are refused here, legacy ones by exec_module.
@@ -275,11 +276,11 @@ PyModuleDef_Slot module_slots[] = {
 };
 
 PyMethodDef module_methods[] = {
-    {"_set_test_switches", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(set_test_switches)),
+    {"_set_test_switches", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<set_test_switches>)),
      METH_FASTCALL, "_set_test_switches(force_object_path)\n--\n\nFor tests only."},
-    {"_host_lines", host_line_count, METH_NOARGS,
+    {"_host_lines", guarded<host_line_count>, METH_NOARGS,
      "_host_lines()\n--\n\nFor tests only: lines handed to host objects since the module loaded."},
-    {"_instruction_facts", doc::instruction_facts, METH_NOARGS,
+    {"_instruction_facts", guarded<doc::instruction_facts>, METH_NOARGS,
      "_instruction_facts()\n--\n\nFor the language reference: (class, family, ((operand, kind, upper), ...)) "
      "of each built-in class."},
     {nullptr, nullptr, 0, nullptr},

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -503,16 +501,7 @@ PyObject* compile_natively(PyObject* cls, PyObject* program, PyObject* table) {
         return nullptr;
     }
 
-    // No C++ exception may pass into the host: running out of memory in the
-    // core becomes the host's MemoryError.
-    try {
-        return compile_with_session(cls, program, env, std::string_view(body, static_cast<std::size_t>(size)), table);
-    } catch (const std::bad_alloc&) {
-        return PyErr_NoMemory();
-    } catch (const std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
-        return nullptr;
-    }
+    return compile_with_session(cls, program, env, std::string_view(body, static_cast<std::size_t>(size)), table);
 }
 
 namespace {
