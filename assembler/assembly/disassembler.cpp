@@ -1,13 +1,15 @@
-// The whole-program disassembly: decode word by word, then name the jump
-// targets. A label names an instruction wherever it lands; a "$" position
-// names a fixed distance past an instruction, so "$" targets are chosen on
-// the layout the text will assemble to (raw words dropped as comments), and
-// chosen again whenever another instruction has to be dropped.
+// The whole-program disassembly, in four phases over one small record per
+// instruction: decode the words, name the jump targets, mark the
+// instructions that labels name, emit the lines. A label names an
+// instruction wherever it lands; a "$" position names a fixed distance past
+// an instruction, so "$" targets are chosen on the layout the text will
+// assemble to (raw words dropped as comments), and chosen again whenever
+// another instruction has to be dropped. Operand values are not kept: an
+// instruction's words are read again, its class known, when they are needed.
 #include "assembler/assembly/disassembler.hpp"
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 
 #include "assembler/assembly/native_encoding.hpp"
 #include "assembler/core/operand_names.hpp"
@@ -21,6 +23,7 @@ using asmcore::Number;
 
 constexpr std::string_view kHeaderLines[] = {"caps 1 %PCD", "caps 2 %PDL", "caps 4 %PAL"};
 constexpr std::int64_t kHeaderLength = 3;
+constexpr std::size_t kMaxWords = 3;
 
 class NoLabels final : public LabelLookup {
 public:
@@ -95,20 +98,28 @@ std::string event_expression(Number mask) {
     return out;
 }
 
+enum class Reason : std::uint8_t { none, unknown_operation, not_encodable, unreachable_target };
+
+// One instruction of the input, or one word no line can express.
 struct Unit {
-    std::int64_t address;  // in the input
-    std::int64_t words;
-    bool raw;
-    isa::DecodedInstruction instruction;
-    std::string reason;  // of a raw unit
+    std::int64_t address;        // in the input
+    std::int64_t assembled = 0;  // in the machine code of the text, header included
+    std::int64_t position = 0;   // its "$" number in the text
+    std::int16_t cls = -1;       // decoded class; kept when dropped for its target
+    std::uint8_t words = 1;
+    Reason reason = Reason::none;  // why it is written as raw words
+    std::uint8_t target_slot = 0;  // the slot of an unreachable target
+    bool labelled = false;
+    // Found by a naming pass, applied after it.
+    bool to_split = false;
+    bool to_drop = false;
+
+    bool raw() const { return reason != Reason::none; }
 };
+static_assert(sizeof(Unit) <= 32, "a long input holds one unit per word");
 
 bool is_target(const isa::DecodedInstruction& d, std::size_t slot) {
     return d.kinds[slot] == isa::Resolve::target && d.cls->binding->slots[slot].operand >= 0;
-}
-
-bool is_three_word_form(const Unit& u) {
-    return !u.raw && u.instruction.cls->format->extends_base;
 }
 
 // Where a jump target points, in the text to be assembled. A target that
@@ -120,106 +131,7 @@ struct TargetName {
     std::int64_t split = -1; // none: the unit to split, if that would help
 };
 
-class TargetNaming {
-public:
-    TargetNaming(const std::vector<Unit>& units, std::int64_t first, std::int64_t total)
-        : units_(units), first_(first), total_(total) {
-        std::int64_t address = kHeaderLength, position = kHeaderLength;
-        assembled_.resize(units.size());
-        for (std::size_t i = 0; i < units.size(); ++i) {
-            assembled_[i] = address;
-            if (units[i].raw) continue;
-            starts_.push_back({address, position, static_cast<std::int64_t>(i)});
-            address += units[i].words;
-            ++position;
-        }
-        end_address_ = address;
-        end_position_ = position;
-    }
-
-    TargetName name(Number target) const {
-        if (target < 0) return {};
-        auto t = static_cast<std::int64_t>(std::min<Number>(target, Number(1) << 62));
-        if (t == total_) return {TargetName::Kind::end_label, 0};
-        if (t > total_) return position_for(end_address_ + (t - total_));
-        if (t < first_) return position_for(t);
-        auto after = std::upper_bound(units_.begin(), units_.end(), t,
-                                      [](std::int64_t a, const Unit& u) { return a < u.address; });
-        auto k = static_cast<std::size_t>(after - units_.begin()) - 1;
-        if (units_[k].raw) return {};
-        if (t == units_[k].address) return {TargetName::Kind::label, static_cast<std::int64_t>(k)};
-        if (is_three_word_form(units_[k])) return {TargetName::Kind::none, 0, static_cast<std::int64_t>(k)};
-        return position_for(assembled_[k] + (t - units_[k].address));
-    }
-
-    std::int64_t end_position() const { return end_position_; }
-
-private:
-    struct Start {
-        std::int64_t address, position, unit;
-    };
-
-    // "$n" is the address stored for position n plus the header length.
-    TargetName position_for(std::int64_t assembled_target) const {
-        std::int64_t stored = assembled_target - kHeaderLength;
-        if (stored < 0) return {};
-        if (stored < kHeaderLength) return {TargetName::Kind::position, stored};  // header positions
-        if (stored == end_address_) return {TargetName::Kind::position, end_position_};
-        auto after = std::upper_bound(starts_.begin(), starts_.end(), stored,
-                                      [](std::int64_t a, const Start& s) { return a < s.address; });
-        if (after == starts_.begin()) return {};
-        const Start& s = *(after - 1);
-        if (s.address == stored) return {TargetName::Kind::position, s.position};
-        const Unit& u = units_[static_cast<std::size_t>(s.unit)];
-        if (stored < s.address + u.words && is_three_word_form(u)) return {TargetName::Kind::none, 0, s.unit};
-        return {};
-    }
-
-    const std::vector<Unit>& units_;
-    std::int64_t first_, total_;
-    std::vector<std::int64_t> assembled_;
-    std::vector<Start> starts_;  // of the instructions, in order
-    std::int64_t end_address_ = 0, end_position_ = 0;
-};
-
-// Writes a three-word jump as its one-word base and two nops: the same words,
-// with labels and "$" positions of their own for the zero words.
-void split_three_word_form(std::vector<Unit>& units, std::size_t k) {
-    const auto& set = isa::InstructionSet::builtin();
-    Unit u = units[k];
-    units[k].instruction.cls = &set.at(u.instruction.cls->encoder_base);
-    units[k].words = 1;
-    std::vector<Unit> zeros;
-    for (std::int64_t w = 1; w < u.words; ++w) {
-        Unit zero{u.address + w, 1, false, {}, {}};
-        zero.instruction.cls = set.find("nop");
-        zeros.push_back(zero);
-    }
-    units.insert(units.begin() + static_cast<std::ptrdiff_t>(k) + 1, zeros.begin(), zeros.end());
-}
-
-std::string operand_text(const isa::DecodedInstruction& d, std::size_t slot, const TargetName& target,
-                         const std::vector<Unit>& units, std::int64_t total) {
-    Number v = d.values[slot];
-    switch (*d.kinds[slot]) {
-        case isa::Resolve::reg: return register_name(v);
-        case isa::Resolve::event: return event_expression(v);
-        case isa::Resolve::imm: return decimal(v);
-        case isa::Resolve::cache: return "&" + decimal(v);
-        case isa::Resolve::target:
-            switch (target.kind) {
-                case TargetName::Kind::label:
-                    return ".L" + std::to_string(units[static_cast<std::size_t>(target.value)].address);
-                case TargetName::Kind::end_label: return ".L" + std::to_string(total);
-                case TargetName::Kind::position: return "$" + std::to_string(target.value);
-                case TargetName::Kind::none: break;
-            }
-            break;
-    }
-    return {};
-}
-
-std::string raw_words(const std::vector<std::uint64_t>& words) {
+std::string raw_words(std::span<const std::uint64_t> words) {
     std::string out;
     for (std::uint64_t w : words) {
         if (!out.empty()) out += ' ';
@@ -228,138 +140,340 @@ std::string raw_words(const std::vector<std::uint64_t>& words) {
     return out;
 }
 
-}  // namespace
+class Disassembler {
+public:
+    Disassembler(std::string_view machine_code, DisassemblySink& sink)
+        : code_(machine_code), sink_(sink),
+          total_(static_cast<std::int64_t>(machine_code.size() / asmcore::kWordBytes)) {}
 
-Disassembly disassemble(std::string_view machine_code) {
-    Disassembly result;
-    const std::size_t word_count = machine_code.size() / asmcore::kWordBytes;
-    std::vector<std::uint64_t> words(word_count);
-    for (std::size_t i = 0; i < word_count; ++i) words[i] = word_at(machine_code, i * asmcore::kWordBytes);
-    const auto total = static_cast<std::int64_t>(word_count);
+    bool run() { return decode() && name_targets() && mark_labels() && emit(); }
 
-    const auto& header = header_words();
-    bool has_header = !header.empty() && words.size() >= header.size() &&
-                      std::equal(header.begin(), header.end(), words.begin());
-    std::int64_t first = has_header ? static_cast<std::int64_t>(header.size()) : 0;
-    if (!has_header)
-        result.warnings.push_back("the input does not begin with the header words; "
-                                  "assembling the text puts them in front");
+private:
+    using Words = std::array<std::uint64_t, kMaxWords>;
 
-    std::vector<Unit> units;
-    for (std::int64_t at = first; at < total;) {
-        std::span<const std::uint64_t> rest(words.data() + at, words.size() - static_cast<std::size_t>(at));
-        isa::DecodeResult r = isa::decode_instruction(rest);
-        if (r.status == isa::DecodeResult::Status::decoded) {
-            units.push_back({at, r.instruction.cls->abi_count, false, r.instruction, {}});
-        } else {
-            std::string op = hex_byte(static_cast<unsigned>(words[static_cast<std::size_t>(at)] >> 56));
-            units.push_back({at, 1, true, {},
-                             r.status == isa::DecodeResult::Status::unknown_operation
-                                 ? "unknown operation number " + op
-                                 : "no instruction with operation number " + op + " encodes these bits"});
-        }
-        at += units.back().words;
+    // Phases; each is false when the sink stopped the work.
+    bool decode();
+    bool name_targets();
+    bool mark_labels();
+    bool emit();
+
+    bool keep_going() {
+        if (--countdown_ > 0) return true;
+        countdown_ = kPollWords;
+        return sink_.go_on();
+    }
+    // Up to three words from `address` on, zeros past the end.
+    Words words_at(std::int64_t address, std::int64_t count) const {
+        Words w{};
+        for (std::int64_t i = 0; i < count && address + i < total_; ++i)
+            w[static_cast<std::size_t>(i)] = word_at(code_, static_cast<std::size_t>(address + i) * asmcore::kWordBytes);
+        return w;
+    }
+    const isa::InstructionClass& class_of(const Unit& u) const { return set_.at(u.cls); }
+    isa::DecodedInstruction instruction(const Unit& u) const {
+        Words w = words_at(u.address, u.words);
+        return isa::decode_known(class_of(u), std::span<const std::uint64_t>(w.data(), u.words));
+    }
+    bool is_three_word_form(const Unit& u) const { return !u.raw() && class_of(u).format->extends_base; }
+    bool reads_targets(const Unit& u) const { return !u.raw() && class_of(u).uses_labels; }
+
+    void lay_out();
+    // Writes three-word jumps marked to_split as their base and nops.
+    void split_marked();
+    TargetName name(Number target) const;
+    TargetName position_for(std::int64_t assembled_target) const;
+    std::string operand_text(const isa::DecodedInstruction& d, std::size_t slot) const;
+    std::string reason_text(const Unit& u) const;
+    bool emit_line(std::int64_t address, std::span<const std::uint64_t> words, std::string_view text) {
+        return sink_.line(address, words, text);
     }
 
-    // Splitting a jump or dropping an instruction moves the "$" positions
-    // after it, so naming is repeated until every remaining target has a name.
-    // Both only ever grow, so this ends.
+    std::string_view code_;
+    DisassemblySink& sink_;
+    const isa::InstructionSet& set_ = isa::InstructionSet::builtin();
+    const std::int64_t total_;  // whole words
+    std::int64_t first_ = 0;    // the first word after the header
+    bool has_header_ = false;
+    std::vector<Unit> units_;
+    std::int64_t end_address_ = 0, end_position_ = 0;  // of the text, as laid out
+    bool end_label_ = false;
+    std::int64_t countdown_ = kPollWords;
+};
+
+bool Disassembler::decode() {
+    const auto& header = header_words();
+    const auto header_size = static_cast<std::int64_t>(header.size());
+    has_header_ = !header.empty() && total_ >= header_size;
+    for (std::int64_t i = 0; has_header_ && i < header_size; ++i)
+        has_header_ = word_at(code_, static_cast<std::size_t>(i) * asmcore::kWordBytes) == header[static_cast<std::size_t>(i)];
+    first_ = has_header_ ? header_size : 0;
+    if (!has_header_ && !sink_.warning("word 0: the input does not begin with the header words; "
+                                       "assembling the text puts them in front"))
+        return false;
+
+    // One unit per word at most, splitting included: reserved at once, so a
+    // long input's units are never copied while they grow.
+    units_.reserve(static_cast<std::size_t>(total_ - first_));
+    for (std::int64_t at = first_; at < total_;) {
+        if (!keep_going()) return false;
+        const std::int64_t available = std::min<std::int64_t>(total_ - at, kMaxWords);
+        Words w = words_at(at, available);
+        isa::DecodeResult r = isa::decode_instruction(std::span<const std::uint64_t>(w.data(), static_cast<std::size_t>(available)));
+        Unit u{at};
+        if (r.status == isa::DecodeResult::Status::decoded) {
+            u.cls = static_cast<std::int16_t>(r.instruction.cls->index);
+            u.words = static_cast<std::uint8_t>(r.instruction.cls->abi_count);
+        } else {
+            u.reason = r.status == isa::DecodeResult::Status::unknown_operation ? Reason::unknown_operation
+                                                                                 : Reason::not_encodable;
+        }
+        units_.push_back(u);
+        at += u.words;
+    }
+    return true;
+}
+
+// The text's layout: raw units take no words in it.
+void Disassembler::lay_out() {
+    std::int64_t address = kHeaderLength, position = kHeaderLength;
+    for (Unit& u : units_) {
+        u.assembled = address;
+        u.position = position;
+        if (u.raw()) continue;
+        address += u.words;
+        ++position;
+    }
+    end_address_ = address;
+    end_position_ = position;
+}
+
+// Splitting a jump or dropping an instruction moves the "$" positions after
+// it, so naming is repeated until every remaining target has a name. Each
+// pass names every target on one layout; the drops and splits it finds
+// apply after it. Both only ever grow, so this ends.
+bool Disassembler::name_targets() {
     while (true) {
-        TargetNaming naming(units, first, total);
-        std::vector<std::size_t> splits;
-        bool dropped = false;
-        for (Unit& u : units) {
-            if (u.raw) continue;
+        lay_out();
+        bool changed = false;
+        for (Unit& u : units_) {
+            if (!keep_going()) return false;
+            if (!reads_targets(u)) continue;
+            isa::DecodedInstruction d = instruction(u);
             for (std::size_t s = 0; s < isa::kMaxSlots; ++s) {
-                if (!is_target(u.instruction, s)) continue;
-                TargetName n = naming.name(u.instruction.values[s]);
+                if (!is_target(d, s)) continue;
+                TargetName n = name(d.values[s]);
                 if (n.kind != TargetName::Kind::none) continue;
+                changed = true;
                 if (n.split >= 0) {
-                    splits.push_back(static_cast<std::size_t>(n.split));
+                    units_[static_cast<std::size_t>(n.split)].to_split = true;
                     continue;
                 }
-                u.raw = true;
-                u.reason = "jump target " + decimal(u.instruction.values[s]) +
-                           " is reached by no label or \"$\" position";
-                dropped = true;
+                u.to_drop = true;
+                u.target_slot = static_cast<std::uint8_t>(s);
                 break;
             }
         }
-        std::sort(splits.begin(), splits.end());
-        splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
-        for (auto it = splits.rbegin(); it != splits.rend(); ++it)
-            if (is_three_word_form(units[*it])) split_three_word_form(units, *it);
-        if (!dropped && splits.empty()) break;
+        if (!changed) return true;
+        for (Unit& u : units_) {
+            if (!u.to_drop) continue;
+            u.reason = Reason::unreachable_target;
+            u.to_drop = false;
+        }
+        split_marked();
     }
+}
 
-    TargetNaming naming(units, first, total);
-    std::vector<std::vector<TargetName>> names(units.size());
-    std::vector<bool> labelled(units.size(), false);
-    bool end_label = false;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const Unit& u = units[i];
-        if (u.raw) continue;
-        names[i].resize(isa::kMaxSlots);
+void Disassembler::split_marked() {
+    std::size_t extra = 0;
+    for (Unit& u : units_) {
+        if (u.to_split && !is_three_word_form(u)) u.to_split = false;  // dropped meanwhile
+        if (u.to_split) extra += u.words - 1u;
+    }
+    if (extra == 0) return;
+    // In place from the back: the units only move up, into room reserved.
+    const std::size_t old_size = units_.size();
+    units_.resize(old_size + extra);
+    std::size_t to = units_.size();
+    for (std::size_t from = old_size; from-- > 0;) {
+        Unit u = units_[from];
+        if (u.to_split) {
+            for (std::int64_t w = u.words - 1; w >= 1; --w) {
+                Unit zero{u.address + w};
+                zero.cls = static_cast<std::int16_t>(set_.find("nop")->index);
+                units_[--to] = zero;
+            }
+            u.cls = static_cast<std::int16_t>(class_of(u).encoder_base);
+            u.words = 1;
+            u.to_split = false;
+        }
+        units_[--to] = u;
+    }
+}
+
+TargetName Disassembler::name(Number target) const {
+    if (target < 0) return {};
+    auto t = static_cast<std::int64_t>(std::min<Number>(target, Number(1) << 62));
+    if (t == total_) return {TargetName::Kind::end_label, 0};
+    if (t > total_) return position_for(end_address_ + (t - total_));
+    if (t < first_) return position_for(t);
+    auto after = std::upper_bound(units_.begin(), units_.end(), t,
+                                  [](std::int64_t a, const Unit& u) { return a < u.address; });
+    auto k = static_cast<std::size_t>(after - units_.begin()) - 1;
+    const Unit& u = units_[k];
+    if (u.raw()) return {};
+    if (t == u.address) return {TargetName::Kind::label, static_cast<std::int64_t>(k)};
+    if (is_three_word_form(u)) return {TargetName::Kind::none, 0, static_cast<std::int64_t>(k)};
+    return position_for(u.assembled + (t - u.address));
+}
+
+// "$n" is the address stored for position n plus the header length.
+TargetName Disassembler::position_for(std::int64_t assembled_target) const {
+    std::int64_t stored = assembled_target - kHeaderLength;
+    if (stored < 0) return {};
+    if (stored < kHeaderLength) return {TargetName::Kind::position, stored};  // header positions
+    if (stored == end_address_) return {TargetName::Kind::position, end_position_};
+    // The last unit placed at or before it; raw units take no room, so it
+    // is an instruction unless `stored` lies past the end.
+    auto after = std::upper_bound(units_.begin(), units_.end(), stored,
+                                  [](std::int64_t a, const Unit& u) { return a < u.assembled; });
+    if (after == units_.begin()) return {};
+    const Unit& u = *(after - 1);
+    if (u.raw()) return {};
+    if (u.assembled == stored) return {TargetName::Kind::position, u.position};
+    if (stored < u.assembled + u.words && is_three_word_form(u))
+        return {TargetName::Kind::none, 0, static_cast<std::int64_t>(&u - units_.data())};
+    return {};
+}
+
+bool Disassembler::mark_labels() {
+    for (const Unit& u : units_) {
+        if (!keep_going()) return false;
+        if (!reads_targets(u)) continue;
+        isa::DecodedInstruction d = instruction(u);
         for (std::size_t s = 0; s < isa::kMaxSlots; ++s) {
-            if (!is_target(u.instruction, s)) continue;
-            TargetName n = naming.name(u.instruction.values[s]);
-            names[i][s] = n;
-            if (n.kind == TargetName::Kind::label) labelled[static_cast<std::size_t>(n.value)] = true;
+            if (!is_target(d, s)) continue;
+            TargetName n = name(d.values[s]);
+            if (n.kind == TargetName::Kind::label) units_[static_cast<std::size_t>(n.value)].labelled = true;
             if (n.kind == TargetName::Kind::end_label ||
-                (n.kind == TargetName::Kind::position && n.value == naming.end_position()))
-                end_label = true;
+                (n.kind == TargetName::Kind::position && n.value == end_position_))
+                end_label_ = true;
         }
     }
+    return true;
+}
 
-    auto emit = [&](std::int64_t address, std::vector<std::uint64_t> code, std::string text) {
-        result.text += text;
-        result.text += '\n';
-        result.lines.push_back({address, std::move(code), std::move(text)});
-    };
+std::string Disassembler::operand_text(const isa::DecodedInstruction& d, std::size_t slot) const {
+    Number v = d.values[slot];
+    switch (*d.kinds[slot]) {
+        case isa::Resolve::reg: return register_name(v);
+        case isa::Resolve::event: return event_expression(v);
+        case isa::Resolve::imm: return decimal(v);
+        case isa::Resolve::cache: return "&" + decimal(v);
+        case isa::Resolve::target: {
+            TargetName target = name(v);
+            switch (target.kind) {
+                case TargetName::Kind::label:
+                    return ".L" + std::to_string(units_[static_cast<std::size_t>(target.value)].address);
+                case TargetName::Kind::end_label: return ".L" + std::to_string(total_);
+                case TargetName::Kind::position: return "$" + std::to_string(target.value);
+                case TargetName::Kind::none: break;
+            }
+            break;
+        }
+    }
+    return {};
+}
 
-    if (has_header) {
+std::string Disassembler::reason_text(const Unit& u) const {
+    std::string op = hex_byte(static_cast<unsigned>(word_at(code_, static_cast<std::size_t>(u.address) * asmcore::kWordBytes) >> 56));
+    switch (u.reason) {
+        case Reason::unknown_operation: return "unknown operation number " + op;
+        case Reason::not_encodable: return "no instruction with operation number " + op + " encodes these bits";
+        case Reason::unreachable_target:
+            return "jump target " + decimal(instruction(u).values[u.target_slot]) +
+                   " is reached by no label or \"$\" position";
+        case Reason::none: break;
+    }
+    return {};
+}
+
+bool Disassembler::emit() {
+    if (has_header_) {
         std::string text = "# header:";
         for (std::size_t i = 0; i < std::size(kHeaderLines); ++i)
             text += std::string(i ? "; " : " ") + std::string(kHeaderLines[i]);
-        emit(0, {header.begin(), header.end()}, std::move(text));
+        if (!emit_line(0, header_words(), text)) return false;
     }
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const Unit& u = units[i];
-        auto from = words.begin() + u.address;
-        std::vector<std::uint64_t> code(from, from + u.words);
-        if (labelled[i]) emit(u.address, {}, ".L" + std::to_string(u.address));
-        if (u.raw) {
-            result.warnings.push_back("word " + std::to_string(u.address) + " (" + raw_words(code) + "): " + u.reason);
-            std::string text = "# " + raw_words(code) + ": " + u.reason;
-            emit(u.address, std::move(code), std::move(text));
+    std::string text;
+    for (const Unit& u : units_) {
+        if (!keep_going()) return false;
+        Words w = words_at(u.address, u.words);
+        std::span<const std::uint64_t> code(w.data(), u.words);
+        if (u.labelled && !emit_line(u.address, {}, ".L" + std::to_string(u.address))) return false;
+        if (u.raw()) {
+            std::string shown = raw_words(code), reason = reason_text(u);
+            if (!sink_.warning("word " + std::to_string(u.address) + " (" + shown + "): " + reason) ||
+                !emit_line(u.address, code, "# " + shown + ": " + reason))
+                return false;
             continue;
         }
-        const isa::DecodedInstruction& d = u.instruction;
-        std::string text = d.cls->mnemonic;
+        const isa::DecodedInstruction d = instruction(u);
+        text.assign(d.cls->mnemonic);
         // Named operands in the order of the line, whatever their slots.
         const isa::Binding& b = *d.cls->binding;
         for (std::int8_t operand = 0; operand < static_cast<std::int8_t>(b.named); ++operand) {
             for (std::size_t s = 0; s < b.slot_count; ++s) {
                 if (b.slots[s].operand != operand || !d.kinds[s]) continue;
                 text += operand == 0 ? " " : ", ";
-                text += operand_text(d, s, names[i].empty() ? TargetName{} : names[i][s], units, total);
+                text += operand_text(d, s);
             }
         }
-        emit(u.address, std::move(code), std::move(text));
+        if (!emit_line(u.address, code, text)) return false;
     }
-    if (end_label) emit(total, {}, ".L" + std::to_string(total));
+    if (end_label_ && !emit_line(total_, {}, ".L" + std::to_string(total_))) return false;
 
-    if (std::size_t partial = machine_code.size() % asmcore::kWordBytes) {
+    if (std::size_t partial = code_.size() % asmcore::kWordBytes) {
         std::string bytes;
-        for (std::size_t i = machine_code.size() - partial; i < machine_code.size(); ++i) {
+        for (std::size_t i = code_.size() - partial; i < code_.size(); ++i) {
             char buf[4];
-            std::snprintf(buf, sizeof buf, " %02X", static_cast<unsigned char>(machine_code[i]));
+            std::snprintf(buf, sizeof buf, " %02X", static_cast<unsigned char>(code_[i]));
             bytes += buf;
         }
         std::string what = "trailing partial word of " + std::to_string(partial) + " bytes:" + bytes;
-        result.warnings.push_back("word " + std::to_string(total) + ": " + what);
-        emit(total, {}, "# " + what);
+        if (!sink_.warning("word " + std::to_string(total_) + ": " + what) || !emit_line(total_, {}, "# " + what))
+            return false;
     }
+    return true;
+}
+
+class CollectingSink final : public DisassemblySink {
+public:
+    explicit CollectingSink(Disassembly& out) : out_(out) {}
+    bool line(std::int64_t address, std::span<const std::uint64_t> words, std::string_view text) override {
+        out_.lines.push_back({address, {words.begin(), words.end()}, std::string(text)});
+        out_.text += text;
+        out_.text += '\n';
+        return true;
+    }
+    bool warning(std::string_view text) override {
+        out_.warnings.emplace_back(text);
+        return true;
+    }
+
+private:
+    Disassembly& out_;
+};
+
+}  // namespace
+
+bool disassemble(std::string_view machine_code, DisassemblySink& sink) {
+    return Disassembler(machine_code, sink).run();
+}
+
+Disassembly disassemble(std::string_view machine_code) {
+    Disassembly result;
+    CollectingSink sink(result);
+    disassemble(machine_code, sink);
     return result;
 }
 

@@ -4,15 +4,36 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace orrery::assembly {
 
+// Takes the lines and warnings as they are made, so that nothing holds the
+// whole text twice. Each call may stop the work by returning false.
+class DisassemblySink {
+public:
+    virtual ~DisassemblySink() = default;
+    // `address` is the word address in the input, from its first word;
+    // `words` the input words the line stands for (none for labels).
+    virtual bool line(std::int64_t address, std::span<const std::uint64_t> words, std::string_view text) = 0;
+    virtual bool warning(std::string_view text) = 0;
+    // Asked every kPollWords words or so of each phase of the work.
+    virtual bool go_on() { return true; }
+};
+
+inline constexpr std::int64_t kPollWords = std::int64_t{1} << 16;
+
+// Any byte string gives a program text (ASCII, every line followed by "\n"),
+// which assembles to the same bytes whenever no warning was given. False
+// only when the sink stopped it.
+bool disassemble(std::string_view machine_code, DisassemblySink& sink);
+
 struct DisassembledLine {
-    std::int64_t address;              // word address in the input, from its first word
-    std::vector<std::uint64_t> words;  // the input words this line stands for (none for labels)
+    std::int64_t address;
+    std::vector<std::uint64_t> words;
     std::string text;
 };
 
@@ -22,8 +43,7 @@ struct Disassembly {
     std::string text;  // every line's text followed by "\n"
 };
 
-// Never fails: any byte string gives a program text; the text assembles to
-// the same bytes whenever `warnings` is empty.
+// The whole disassembly at once, for the core's own tests and fuzzing.
 Disassembly disassemble(std::string_view machine_code);
 
 }  // namespace orrery::assembly

@@ -1,82 +1,89 @@
 // The extension module orrery.compiler._disassembler: one function that hands
-// a byte string to the core's disassembler and returns its result as plain
-// host values. Kept apart from the assembler module and its namespace.
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
-
+// a byte string to the core's disassembler and builds its result as host
+// objects line by line, as the core makes them, so that nothing but the
+// core's small per-instruction records is held beside the result. Kept apart
+// from the assembler module and its namespace.
 #include <string_view>
 
 #include "assembler/assembly/disassembler.hpp"
+#include "assembler/host/entry_point.hpp"
 #include "assembler/host/main_interpreter.hpp"
+#include "assembler/host/py_ref.hpp"
 
 namespace {
 
-// Owns one reference; released into a container, or dropped on every exit.
-class Ref {
+using orrery::host::guarded;
+using orrery::host::Ref;
+
+Ref text_object(std::string_view s) {
+    return Ref(PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "strict"));
+}
+
+bool append(PyObject* list, Ref item) { return item && PyList_Append(list, item.get()) == 0; }
+
+// Each line becomes line_type(address, words, text) at once. A host error
+// (memory, an interrupt) stops the core.
+class LineObjects final : public orrery::assembly::DisassemblySink {
 public:
-    explicit Ref(PyObject* p = nullptr) : p_(p) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { Py_XDECREF(p_); }
-    PyObject* get() const { return p_; }
-    PyObject* release() {
-        PyObject* p = p_;
-        p_ = nullptr;
-        return p;
+    explicit LineObjects(PyObject* line_type)
+        : line_type_(line_type), lines_(PyList_New(0)), texts_(PyList_New(0)), warnings_(PyList_New(0)) {}
+
+    bool ready() const { return lines_ && texts_ && warnings_; }
+
+    bool line(std::int64_t address, std::span<const std::uint64_t> words, std::string_view text) override {
+        Ref code(PyTuple_New(static_cast<Py_ssize_t>(words.size())));
+        if (!code) return false;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            PyObject* w = PyLong_FromUnsignedLongLong(words[i]);
+            if (!w) return false;
+            PyTuple_SET_ITEM(code.get(), static_cast<Py_ssize_t>(i), w);
+        }
+        Ref at(PyLong_FromLongLong(address));
+        Ref line_text = text_object(text);
+        if (!at || !line_text) return false;
+        Ref line(PyObject_CallFunctionObjArgs(line_type_, at.get(), code.get(), line_text.get(), nullptr));
+        return append(lines_.get(), std::move(line)) && append(texts_.get(), std::move(line_text));
     }
-    explicit operator bool() const { return p_ != nullptr; }
+
+    bool warning(std::string_view text) override { return append(warnings_.get(), text_object(text)); }
+
+    bool go_on() override { return PyErr_CheckSignals() == 0; }
+
+    // (text, warnings, lines); the text is every line's text followed by "\n".
+    PyObject* result() {
+        Ref nothing(PyUnicode_FromStringAndSize("", 0));
+        Ref line_feed(PyUnicode_FromStringAndSize("\n", 1));
+        if (!nothing || !line_feed || PyList_Append(texts_.get(), nothing.get()) < 0) return nullptr;
+        Ref text(PyUnicode_Join(line_feed.get(), texts_.get()));
+        texts_ = Ref();
+        if (!text) return nullptr;
+        return PyTuple_Pack(3, text.get(), warnings_.get(), lines_.get());
+    }
 
 private:
-    PyObject* p_;
+    PyObject* line_type_;
+    Ref lines_, texts_, warnings_;
 };
 
-PyObject* text_object(const std::string& s) {
-    return PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "strict");
-}
-
-PyObject* line_object(const orrery::assembly::DisassembledLine& line) {
-    Ref words(PyTuple_New(static_cast<Py_ssize_t>(line.words.size())));
-    if (!words) return nullptr;
-    for (std::size_t i = 0; i < line.words.size(); ++i) {
-        PyObject* w = PyLong_FromUnsignedLongLong(line.words[i]);
-        if (!w) return nullptr;
-        PyTuple_SET_ITEM(words.get(), static_cast<Py_ssize_t>(i), w);
-    }
-    Ref address(PyLong_FromLongLong(line.address));
-    Ref text(text_object(line.text));
-    if (!address || !text) return nullptr;
-    return PyTuple_Pack(3, address.get(), words.get(), text.get());
-}
-
-// disassemble(data) -> (text, warnings, lines); each line is
-// (address, (word, ...), text) with the words as 64-bit little-endian values.
+// disassemble(data, line_type) -> (text, warnings, lines)
 PyObject* disassemble(PyObject*, PyObject* args) {
     Py_buffer view;
-    if (!PyArg_ParseTuple(args, "y*:disassemble", &view)) return nullptr;
-    auto result = orrery::assembly::disassemble(
-        std::string_view(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len)));
+    PyObject* line_type;
+    if (!PyArg_ParseTuple(args, "y*O:disassemble", &view, &line_type)) return nullptr;
+    PyObject* result = nullptr;
+    {
+        LineObjects lines(line_type);
+        std::string_view code(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len));
+        if (lines.ready() && orrery::assembly::disassemble(code, lines)) result = lines.result();
+    }
     PyBuffer_Release(&view);
-
-    Ref text(text_object(result.text));
-    Ref warnings(PyList_New(static_cast<Py_ssize_t>(result.warnings.size())));
-    Ref lines(PyList_New(static_cast<Py_ssize_t>(result.lines.size())));
-    if (!text || !warnings || !lines) return nullptr;
-    for (std::size_t i = 0; i < result.warnings.size(); ++i) {
-        PyObject* w = text_object(result.warnings[i]);
-        if (!w) return nullptr;
-        PyList_SET_ITEM(warnings.get(), static_cast<Py_ssize_t>(i), w);
-    }
-    for (std::size_t i = 0; i < result.lines.size(); ++i) {
-        PyObject* line = line_object(result.lines[i]);
-        if (!line) return nullptr;
-        PyList_SET_ITEM(lines.get(), static_cast<Py_ssize_t>(i), line);
-    }
-    return PyTuple_Pack(3, text.get(), warnings.get(), lines.get());
+    return result;
 }
 
 PyMethodDef methods[] = {
-    {"disassemble", disassemble, METH_VARARGS,
-     "disassemble(data, /)\n--\n\nMachine code to (text, warnings, lines)."},
+    {"disassemble", reinterpret_cast<PyCFunction>(guarded<disassemble>), METH_VARARGS,
+     "disassemble(data, line_type, /)\n--\n\nMachine code to (text, warnings, lines), each line made by "
+     "line_type(address, words, text)."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -89,7 +96,7 @@ constexpr const char* kModulePath = "orrery.compiler._disassembler";
 int exec_module(PyObject*) { return orrery::host::refuse_other_interpreters(kModulePath); }
 
 PyModuleDef_Slot slots[] = {
-    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {Py_mod_exec, reinterpret_cast<void*>(guarded<exec_module>)},
 #if PY_VERSION_HEX >= 0x030C0000
     {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
 #endif

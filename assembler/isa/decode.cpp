@@ -242,6 +242,12 @@ DecodeResult decode_instruction(std::span<const std::uint64_t> words) {
     return result;
 }
 
+DecodedInstruction decode_known(const InstructionClass& cls, std::span<const std::uint64_t> words) {
+    DecodedInstruction d = decode_as(cls, words);
+    encode_checked(cls, d, false);  // notes the kind of every slot
+    return d;
+}
+
 std::optional<std::array<std::uint64_t, 3>> encode_values(const InstructionClass& cls,
                                                           const DecodedInstruction& values) {
     DecodedInstruction copy = values;

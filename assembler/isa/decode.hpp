@@ -49,6 +49,11 @@ TermBits term_bits(const FieldValue& sum, std::size_t term, unsigned width);
 // order (cap before capj, lop before lopd, wit before witi 1).
 DecodeResult decode_instruction(std::span<const std::uint64_t> words);
 
+// The slot values and their kinds of an instruction of class `cls` that
+// decode_instruction read from these words: the class known, only its
+// fields are read back.
+DecodedInstruction decode_known(const InstructionClass& cls, std::span<const std::uint64_t> words);
+
 // The words `cls` encodes for the given slot values, or nullopt when a value
 // does not fit its field or its operand kind (a register above 15, an event
 // mask of no event names).

@@ -171,7 +171,7 @@ def test_header_and_partial_word():
 
     headless = disassemble(code_of(HEADER_WORDS[0], 0xFF00000000000000))
     assert [line.text for line in headless.lines] == ["caps 1, %PCD", "stop"]
-    assert headless.warnings == ("the input does not begin with the header words; "
+    assert headless.warnings == ("word 0: the input does not begin with the header words; "
                                  "assembling the text puts them in front",)
 
     partial = disassemble(code_of(*HEADER_WORDS) + b"\x01\x02\x03")

@@ -1,9 +1,13 @@
 # Types of the disassembler extension; orrery.compiler.disassembly gives its
 # result a named, immutable shape.
-from typing import List, Tuple, Union
+from typing import Callable, List, Tuple, TypeVar, Union
 
-# (text, warnings, lines); each line is (address, words, text), the words
-# as 64-bit little-endian values.
+_Line = TypeVar("_Line")
+
+# (text, warnings, lines); each line is line_type(address, words, text), the
+# words as 64-bit little-endian values.
 def disassemble(
-    data: Union[bytes, bytearray, memoryview], /
-) -> Tuple[str, List[str], List[Tuple[int, Tuple[int, ...], str]]]: ...
+    data: Union[bytes, bytearray, memoryview],
+    line_type: Callable[[int, Tuple[int, ...], str], _Line],
+    /,
+) -> Tuple[str, List[str], List[_Line]]: ...

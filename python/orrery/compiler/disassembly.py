@@ -1,7 +1,8 @@
 """Machine code back to program text that ``Abi.compile`` assembles again.
 
-The work is done by the extension ``orrery.compiler._disassembler``; this
-module gives its result a typed, immutable shape.
+The work is done by the extension ``orrery.compiler._disassembler``, which
+makes each line as it goes; this module gives the result a typed, immutable
+shape.
 """
 
 from dataclasses import dataclass
@@ -40,9 +41,5 @@ def disassemble(machine_code: bytes) -> Disassembly:
 
     Without warnings, ``Abi.compile(result.text)`` gives back ``machine_code``.
     """
-    text, warnings, lines = _disassembler.disassemble(machine_code)
-    return Disassembly(
-        text=text,
-        warnings=tuple(warnings),
-        lines=tuple(DisassembledLine(address, words, line_text) for address, words, line_text in lines),
-    )
+    text, warnings, lines = _disassembler.disassemble(machine_code, DisassembledLine)
+    return Disassembly(text=text, warnings=tuple(warnings), lines=tuple(lines))
