@@ -45,6 +45,7 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     cleaned_line_numbers_.clear();
     reserved_.clear();
     address_ = 0;
+    poll_countdown_ = kPollLines;
     comment_tag_ = program.comment_tag;
     section_tag_ = program.section_tag;
     header_length_ = program.header_length;
@@ -86,6 +87,8 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
         const isa::InstructionClass& comment = set_.at(set_.comment_flag());
         const isa::InstructionClass& section = set_.at(set_.section_flag());
         while (true) {
+            if (stop_requested()) [[unlikely]]
+                return {Status::host_raised, std::nullopt};
             // The markers' classes are asked each line: host code that a line
             // before ran may have changed them.
             if (quick && native(comment) && native(section)) {
@@ -312,6 +315,7 @@ ProgramAssembler::Status ProgramAssembler::encode_rest(const ProgramText& progra
         // in order, up to a failure of early encoding.
         for (const Reserved& place : reserved_) {
             if (place.entry > early_failure_at_) break;
+            if (stop_requested()) return Status::host_raised;
             Status status = encode_entry(entries_[place.entry], program, out, place.offset);
             if (status != Status::ok) return status;
         }
@@ -322,6 +326,7 @@ ProgramAssembler::Status ProgramAssembler::encode_rest(const ProgramText& progra
     bool in_place = true;  // still within the part encoded or reserved early
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (i == early_failure_at_) return fail(std::move(*early_failure_));
+        if (stop_requested()) return Status::host_raised;
         const Entry& entry = entries_[i];
         if (in_place && entry.source() == Entry::host) in_place = false;
         if (in_place && slot >= out.size()) in_place = false;
@@ -344,6 +349,7 @@ ProgramAssembler::Status ProgramAssembler::encode_rest(const ProgramText& progra
 ProgramAssembler::Status ProgramAssembler::encode_all(const ProgramText& program, asmcore::MachineCode& out) {
     out.clear();
     for (const Entry& entry : entries_) {
+        if (stop_requested()) return Status::host_raised;
         Status status = encode_entry(entry, program, out, SIZE_MAX);
         if (status != Status::ok) return status;
     }

@@ -60,7 +60,12 @@ public:
     virtual bool parsed_all() = 0;
     // Where native lines look their jump targets up during encoding.
     virtual const LabelLookup& labels(const LabelTable& table) const = 0;
+    // Asked every kPollLines lines read or instructions encoded: false
+    // stops the assembly (the host raised, say for an interrupt).
+    virtual bool go_on() { return true; }
 };
+
+inline constexpr std::int64_t kPollLines = std::int64_t{1} << 16;
 
 struct ProgramText {
     std::string_view header;  // the header lines, each followed by "\n"
@@ -139,6 +144,13 @@ private:
     Status encode_rest(const ProgramText& program, asmcore::MachineCode& out);
     Status encode_all(const ProgramText& program, asmcore::MachineCode& out);
     Status encode_entry(const Entry& entry, const ProgramText& program, asmcore::MachineCode& out, std::size_t slot);
+    // True once every kPollLines calls, when the host asks to stop.
+    bool stop_requested() {
+        if (--poll_countdown_ > 0) [[likely]]
+            return false;
+        poll_countdown_ = kPollLines;
+        return host_ && !host_->go_on();
+    }
     // How far an entry's text may be read: to the end of the part it is in.
     const char* readable_end(const Entry& entry, const ProgramText& program) const;
     // Line numbers are only needed for messages: counted on demand.
@@ -159,6 +171,7 @@ private:
     LineReader reader_;
     asmcore::MachineCode scratch_;
     std::int64_t address_ = 0;
+    std::int64_t poll_countdown_ = kPollLines;
     std::string_view comment_tag_, section_tag_;
     std::int64_t header_length_ = 0;
     std::string_view part_;  // the part being read

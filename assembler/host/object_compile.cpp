@@ -12,6 +12,10 @@
 namespace orrery::host {
 namespace {
 
+// Lines read or encoded between two looks at the host's signals: a few
+// milliseconds of work on this path.
+constexpr Py_ssize_t kPollLines = Py_ssize_t{1} << 12;
+
 bool is_instance(PyObject* o, int index) {
     return PyObject_IsInstance(o, state.classes[static_cast<std::size_t>(index)]) == 1;
 }
@@ -34,6 +38,7 @@ PyObject* compile_with_objects(PyObject* cls, PyObject* program) {
     Ref instructions(PyList_New(0));
     if (!address || !instructions) return nullptr;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
+        if (i % kPollLines == 0 && PyErr_CheckSignals() < 0) return nullptr;
         Ref line_num(PyLong_FromSsize_t(i));
         Ref object(PyObject_CallMethodObjArgs(cls, state.names.parse, PyList_GET_ITEM(list.get(), i), line_num.get(),
                                               nullptr));
@@ -64,6 +69,7 @@ PyObject* compile_with_objects(PyObject* cls, PyObject* program) {
     Ref pieces(PyList_New(0));
     if (!pieces) return nullptr;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(instructions.get()); ++i) {
+        if (i % kPollLines == 0 && PyErr_CheckSignals() < 0) return nullptr;
         Ref code(PyObject_Bytes(PyList_GET_ITEM(instructions.get(), i)));
         if (!code) {
             place_raised_fault(instruction_lines[static_cast<std::size_t>(i)]);

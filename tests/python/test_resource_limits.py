@@ -2,12 +2,18 @@
 interrupt stops compile and disassemble; either way the interpreter, the
 label table and the next call are as they should be."""
 
+import gc
 import os
+import signal
 import subprocess
 import sys
 import textwrap
+import time
 
 import pytest
+
+from orrery.compiler import assembler, disassemble
+from orrery.compiler.assembler import Abi
 
 # ASan reserves terabytes of shadow memory up front, so an address-space
 # limit cannot apply to a sanitized process.
@@ -56,3 +62,70 @@ def test_running_out_of_memory_is_a_memory_error_and_the_interpreter_goes_on():
                 assert disassemble(Abi.compile("stop")).text.splitlines()[-1] == "stop"
     """)
     assert outcomes == ["disassemble", "MemoryError", "compile", "MemoryError"] * 4
+
+
+# --- interrupts -------------------------------------------------------------------------------
+
+class Interrupted(Exception):
+    pass
+
+
+# How soon after the signal the handler must run: a few polls' work; a
+# call that never polled would run it only at its end, seconds later.
+LATENCY = 1.0 if UNDER_ASAN else 0.3
+DELAY = 0.02
+JUMPS = ".x\n" + "jali .x\n" * 2_000_000
+
+
+def compile_on_the_object_path():
+    assembler._set_test_switches(True)
+    try:
+        Abi.compile(JUMPS[:len(".x\n") + len("jali .x\n") * 400_000])
+    finally:
+        assembler._set_test_switches(False)
+
+
+def label_writes(count):
+    """The first `count` entries of JUMPS's label table, in order of writing."""
+    writes = [("$0", 0), ("$1", 1), ("$2", 2), ("$3", 3), (".x", 3)]
+    writes += [("$%d" % n, n) for n in range(4, count)]
+    return writes[:count]
+
+
+@pytest.fixture(scope="module")
+def jump_code():
+    return Abi.compile(JUMPS[:len(".x\n") + len("jali .x\n") * 1_000_000])
+
+
+@pytest.mark.parametrize("work", ["compile", "object path", "disassemble"])
+def test_an_interrupt_stops_long_work_soon_and_leaves_the_state_clean(work, jump_code):
+    run = {"compile": lambda: Abi.compile(JUMPS), "object path": compile_on_the_object_path,
+           "disassemble": lambda: disassemble(jump_code)}[work]
+    ran = []
+
+    def handler(signum, frame):
+        ran.append(time.perf_counter())
+        raise Interrupted
+
+    # A finalizer that a collection runs mid-call could run the handler
+    # itself, and the interpreter ignores what a finalizer raises.
+    gc.collect()
+    gc.disable()
+    previous = signal.signal(signal.SIGALRM, handler)
+    try:
+        start = time.perf_counter()
+        signal.setitimer(signal.ITIMER_REAL, DELAY)
+        with pytest.raises(Interrupted):
+            run()
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+        gc.enable()
+    assert ran[0] - (start + DELAY) < LATENCY
+
+    table = list(Abi.jump_symbol.items())
+    if work != "disassemble":
+        assert table == label_writes(len(table))
+    assert Abi.compile(".y\nnop\njali .y")[24:] == bytes(8) + bytes.fromhex("00 00 00 00 03 00 00 20")
+    assert Abi.jump_symbol == {"$0": 0, "$1": 1, "$2": 2, "$3": 3, ".y": 3, "$4": 4}
+    assert disassemble(Abi.compile("stop")).text.splitlines()[-1] == "stop"
