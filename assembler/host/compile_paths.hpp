@@ -11,9 +11,12 @@ PyObject* compile_with_objects(PyObject* cls, PyObject* program);
 
 // Null with no error set when the program or the tables are of a kind only
 // the object path handles; `table` (Abi.jump_symbol, a dict) is then left as
-// it is. Otherwise `table` is emptied before the program's first key is
-// written, as compile promises, or kept when it already holds exactly the
-// keys the program writes, in their order.
+// it is. The same when a host object's word count is: the program's lines
+// before it have then been read once already, host lines included, and the
+// object path starts again from an empty table. Otherwise `table` is
+// emptied before the program's first key is written, as compile promises,
+// or kept when it already holds exactly the keys the program writes, in
+// their order.
 PyObject* compile_natively(PyObject* cls, PyObject* program, PyObject* table);
 
 }  // namespace orrery::host

@@ -322,7 +322,14 @@ PyObject* pack_instruction(PyObject* self) {
             raise_packing_failure(self, asmcore::word_count_failure_text(overflow > 0 ? INT64_MAX : words));
             return nullptr;
         }
-        if (overflow < 0) words = -1;
+        if (overflow < 0) {
+            // Any count below one repeats the layout to nothing, as the
+            // host's own repetition does; one too negative for it to take
+            // is no different.
+            words = -1;
+            count = Ref(PyLong_FromLong(0));
+            if (!count) return nullptr;
+        }
     }
     Ref values(PyObject_GetAttr(self, state.names.raw));
     if (!values) return nullptr;

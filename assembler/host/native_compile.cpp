@@ -147,7 +147,11 @@ public:
             return ours || after_host_code(true);
         }
         Ref words_attr(PyObject_GetAttr(object.get(), state.names.abi_count));
-        if (!words_attr || !to_words(words_attr.get(), out.words)) return after_host_code(false);
+        if (!words_attr) return after_host_code(false);
+        if (!counted_words(words_attr.get(), out.words)) {
+            needs_object_path_ = true;  // stops here with no error: compile starts again there
+            return false;
+        }
         int section = PyObject_IsInstance(object.get(), state.classes[static_cast<std::size_t>(set.section_flag())]);
         if (section < 0) return after_host_code(false);
         if (section) {
@@ -222,6 +226,24 @@ public:
         return !host_code_ran_ || flush();
     }
 
+    // The host's signal handlers run here. A handler is host code: when one
+    // changed what the native path relies on, the rest of the program is
+    // read as after a host line. An interrupted compile writes no more
+    // keys: the table keeps the first keys of the program, in order.
+    bool go_on() override {
+        if (PyErr_CheckSignals() < 0) {
+            interrupted_ = true;
+            return false;
+        }
+        const std::vector<char> before = native_;
+        fill_native();
+        if (!environment_changed_ && native_ == before && env_.same_as(cls_)) return true;
+        return after_host_code(true);
+    }
+    bool interrupted() const { return interrupted_; }
+    // A host object's word count that only the object path can add.
+    bool needs_object_path() const { return needs_object_path_; }
+
     // The label table is emptied at the first write, or kept when it
     // already holds exactly this program's keys (see keep_if_same).
     void empty_table_first(PyObject* dict) { pending_empty_ = dict; }
@@ -258,6 +280,7 @@ public:
             // A dict that grows to a long program's size outgrows table after
             // table: each is handed back soon after, not kept to the end.
             if (++written % kWritesBetweenGivingBack == 0) asmcore::give_back_freed_memory();
+            if (written % assembly::kPollLines == 0 && PyErr_CheckSignals() < 0) return false;
             Ref key(w.position >= 0 ? position_key(w.position) : host::text(table_->label(w.label)).release());
             Ref value(address_value(w.address));
             if (!key || !value) return false;
@@ -334,18 +357,15 @@ private:
         return false;
     }
 
-    static bool to_words(PyObject* words, std::int64_t& out) {
-        if (!PyLong_Check(words)) {
-            PyErr_Format(PyExc_TypeError, "abi_count must be an int, not '%.200s'", Py_TYPE(words)->tp_name);
-            return false;
-        }
+    // A word count the native path adds as the object path would: a plain
+    // int well inside 64 bits. Any other (a count beyond every limit, a
+    // float, an int subclass with arithmetic of its own) is added and
+    // packed by the object path, which words the failure.
+    static bool counted_words(PyObject* words, std::int64_t& out) {
+        if (!PyLong_CheckExact(words) && !PyBool_Check(words)) return false;
         int overflow = 0;
         long long v = PyLong_AsLongLongAndOverflow(words, &overflow);
-        if (v == -1 && PyErr_Occurred()) return false;
-        if (overflow || v > (1LL << 40) || v < -(1LL << 40)) {
-            PyErr_SetString(PyExc_OverflowError, "abi_count is out of range");
-            return false;
-        }
+        if (overflow || v > (1LL << 40) || v < -(1LL << 40)) return false;
         out = v;
         return true;
     }
@@ -418,6 +438,8 @@ private:
     std::int64_t last_flushed_address_ = -1;
     PyObject* pending_empty_ = nullptr;  // Abi.jump_symbol, still to be emptied
     bool parsing_complete_ = false;
+    bool interrupted_ = false;
+    bool needs_object_path_ = false;
     bool host_code_ran_ = false;
     bool environment_changed_ = false;
 };
@@ -524,9 +546,10 @@ PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& en
     // Labels written before a failure stay in the table, as they would on
     // the object path.
     if (outcome.status == assembly::AssemblyOutcome::Status::host_raised) {
+        if (session.needs_object_path()) return nullptr;
         PyObject *type, *value, *traceback;
         PyErr_Fetch(&type, &value, &traceback);
-        if (!session.flush()) PyErr_Clear();
+        if (!session.interrupted() && !session.flush()) PyErr_Clear();
         PyErr_Restore(type, value, traceback);
         return nullptr;
     }

@@ -6,6 +6,7 @@ import pytest
 
 
 import orrery.compiler.assembler as asm
+from orrery.compiler.assembly import assemble as assemble_with_faults
 from orrery.compiler.assembler import (
     Abi, AddAbi, AsmSyntaxError, BaseAbi, MovAbi, NopAbi)
 
@@ -327,3 +328,23 @@ def test_exception_raised_by_raw_passes_unchanged(fresh_name):
     with pytest.raises(ValueError) as info:
         Abi.compile(mnemonic)
     assert info.value is error
+
+
+@pytest.mark.parametrize("abi_count", [1 << 70, -(1 << 70), (1 << 40) + 1, 1 << 63, 2.0])
+def test_word_counts_beyond_every_limit_fail_alike_on_both_paths(abi_count, raw_returning):
+    mnemonic = raw_returning([0, 0, 0, 0, 0], abi_count=abi_count)
+    program = "nop\n%s\n.after\njali .after" % mnemonic
+    outcomes = []
+    for force_object_path in (False, True):
+        asm._set_test_switches(force_object_path)
+        try:
+            with pytest.raises(Exception) as info:
+                Abi.compile(program)
+        finally:
+            asm._set_test_switches(False)
+        outcomes.append((type(info.value), str(info.value), list(Abi.jump_symbol.items())))
+    assert outcomes[0] == outcomes[1]
+    if isinstance(abi_count, int):
+        assert outcomes[0][0] is AsmSyntaxError
+        (fault,) = assemble_with_faults(program).faults
+        assert (fault.line, fault.message) == (2, outcomes[0][1])
