@@ -5,6 +5,7 @@
 
 #include "assembler/core/word_layout.hpp"
 #include "assembler/host/host_state.hpp"
+#include "assembler/host/inspection_module.hpp"
 #include "assembler/host/instruction_methods.hpp"
 #include "assembler/host/messages.hpp"
 #include "assembler/isa/instruction_set.hpp"
@@ -35,7 +36,9 @@ Ref operand_listing(PyObject* init) {
     } else {
         // Parameters as the host declares them; the catch-alls ("*rest",
         // "**kw") are the ones whose written form begins with "*".
-        Ref signature(PyObject_CallMethodObjArgs(state.inspect, state.names.signature, init, nullptr));
+        PyObject* inspect = inspect_module();
+        if (!inspect) return Ref();
+        Ref signature(PyObject_CallMethodObjArgs(inspect, state.names.signature, init, nullptr));
         if (!signature) return Ref();
         Ref parameters(PyObject_GetAttr(signature.get(), state.names.parameters));
         if (!parameters) return Ref();

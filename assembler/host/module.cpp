@@ -10,6 +10,7 @@
 #include "assembler/host/docstrings.hpp"
 #include "assembler/host/entry_point.hpp"
 #include "assembler/host/host_state.hpp"
+#include "assembler/host/inspection_module.hpp"
 #include "assembler/host/instruction_methods.hpp"
 #include "assembler/host/main_interpreter.hpp"
 #include "assembler/host/test_switches.hpp"
@@ -204,17 +205,14 @@ int exec_module(PyObject* module) {
         PyMapping_SetItemString(modules.get(), kModulePath, module) < 0)
         return -1;
     if (!intern_names()) return -1;
-    for (const char* name : {"struct", "inspect"}) {
-        PyObject* imported = PyImport_ImportModule(name);
-        if (!imported) return -1;
-        if (std::string(name) == "inspect") state.inspect = imported;
-        if (std::string(name) == "struct") {
-            state.struct_pack = PyObject_GetAttrString(imported, "pack");
-            state.struct_error = PyObject_GetAttrString(imported, "error");
-            if (!state.struct_pack || !state.struct_error) return -1;
-        }
-        if (PyModule_AddObject(module, name, imported) < 0) return -1;
-        Py_INCREF(imported);  // the module now holds one reference; keep ours
+    // `inspect` is bound when first asked for (see inspection_module.hpp).
+    PyObject* packing = PyImport_ImportModule("struct");
+    if (!packing) return -1;
+    state.struct_pack = PyObject_GetAttrString(packing, "pack");
+    state.struct_error = PyObject_GetAttrString(packing, "error");
+    if (!state.struct_pack || !state.struct_error || PyModule_AddObject(module, "struct", packing) < 0) {
+        Py_DECREF(packing);
+        return -1;
     }
 
     Ref error_ns(PyDict_New());
@@ -283,6 +281,8 @@ PyMethodDef module_methods[] = {
     {"_instruction_facts", guarded<doc::instruction_facts>, METH_NOARGS,
      "_instruction_facts()\n--\n\nFor the language reference: (class, family, ((operand, kind, upper), ...)) "
      "of each built-in class."},
+    {"__getattr__", guarded<module_getattr>, METH_O, nullptr},
+    {"__dir__", guarded<module_dir>, METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -3,6 +3,9 @@
 import importlib
 import inspect
 import struct
+import subprocess
+import sys
+import textwrap
 
 import pytest
 
@@ -33,6 +36,26 @@ def test_abi_attributes_at_load():
 def test_namespace_binds_the_packing_and_inspection_modules():
     assert asm.struct is struct
     assert asm.inspect is inspect
+    assert {"struct", "inspect"} <= set(dir(asm))
+
+
+def test_inspection_module_is_imported_when_first_needed():
+    # A fresh interpreter: this one imported inspect long ago.
+    script = textwrap.dedent("""
+        import sys, types
+        import orrery.compiler.assembler as asm
+        print("inspect" in sys.modules, "inspect" in dir(asm))
+        Own = types.new_class("OwnAbi", (asm.NopAbi,), exec_body=lambda ns: ns.update(
+            mnemonic="own", _init=lambda self, first, *rest, **kw: None))
+        try:
+            asm.Abi.compile("own")
+        except asm.AsmSyntaxError as error:
+            print(error.args[0].splitlines()[-1])
+        import inspect
+        print(asm.inspect is inspect, vars(asm)["inspect"] is inspect)
+    """)
+    child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True)
+    assert child.stdout.splitlines() == ["False True", "own [first]", "True True"]
 
 
 def test_second_import_returns_the_loaded_module():

@@ -11,6 +11,9 @@ class AsmSyntaxError(SyntaxError): ...
 # The instruction table's rows, for orrery.compiler.facts.
 def _instruction_facts() -> Tuple[Tuple[Any, ...], ...]: ...
 
+# `inspect` is imported when first asked for; dir() lists it before that.
+def __dir__() -> List[str]: ...
+
 class Abi(type):
     abi_map: Dict[str, Type[BaseAbi]]
     comment_tag: str
