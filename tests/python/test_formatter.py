@@ -4,7 +4,9 @@ generated from the instruction facts."""
 
 import io
 import re
+import runpy
 import sys
+from pathlib import Path
 from types import SimpleNamespace
 
 import pytest
@@ -249,10 +251,17 @@ def test_formatting_keeps_what_a_program_means(text, chosen):
             (f.kind, f.line, f.reason, f.message) for f in new.faults]
 
 
-def test_golden_lines_keep_their_bytes():
-    program = "\n".join(case.source for case in load_valid())
+@pytest.mark.parametrize("name", ["golden lines", "benchmark program"])
+def test_long_programs_keep_their_bytes_and_labels(name):
+    if name == "golden lines":
+        program = "\n".join(case.source for case in load_valid())
+    else:
+        bench = runpy.run_path(str(Path(__file__).resolve().parents[2] / "bench" / "program.py"))
+        program = bench["make_program"](3000, mix="broad-crlf")
     formatted = format_program(program)
-    assert outcome(formatted)[0].code == outcome(program)[0].code
+    (before, _), (after, _) = outcome(program), outcome(formatted)
+    assert before.code is not None and (after.code, after.labels) == (before.code, before.labels)
+    assert format_program(formatted) == formatted != program
 
 
 # --- settings ----------------------------------------------------------------

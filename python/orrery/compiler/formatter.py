@@ -33,14 +33,10 @@ from typing import Callable, List, NamedTuple, Optional, Sequence, Set, Tuple
 
 from orrery.compiler.assembler import Abi, CommentFlag, SectionFlag
 from orrery.compiler.format_settings import DEFAULT, FormatSettings, load_settings
-from orrery.compiler.source import BLANK, COMMENT, INSTRUCTION, LABEL, SourceLine, read_line
+from orrery.compiler.source import BLANK, COMMENT, INSTRUCTION, LABEL, SourceLine, read_program
 
 __all__ = ["DEFAULT", "FormatSettings", "format_lines", "format_program", "load_settings", "run_fmt"]
 
-# Blank and printable ASCII: the characters whose place in a line the layout
-# may change. Anything else (a tab, a carriage return, non-ASCII) may be part
-# of a token the assembler reads as written.
-_READABLE = re.compile(r"[ -~]*")
 _HEX_NUMBER = re.compile(r"(&?0x)(_?[0-9a-fA-F]+(?:_[0-9a-fA-F]+)*)\Z")
 
 
@@ -95,11 +91,11 @@ class _Layout:
         self.final_line_end = len(self.originals) > 1 and self.originals[-1] == ""
         if self.final_line_end:
             self.originals.pop()
+        self.lines = read_program(text)[:len(self.originals)]
         # A carriage return before the line feed is the line's end; the
         # assembler removes it, and every line end is written anew.
-        self.lines = [read_line(line[:-1] if line.endswith("\r") else line, number)
-                      for number, line in enumerate(self.originals, 1)]
-        self.pieces = [_piece(line) for line in self.lines]
+        self.contents = [line[:-1] if line.endswith("\r") else line for line in self.originals]
+        self.pieces = [_piece(line, content) for line, content in zip(self.lines, self.contents)]
         self._hex_case(text)
 
     def text(self, first: int, last: Optional[int]) -> str:
@@ -123,7 +119,7 @@ class _Layout:
             after_blank = False
             piece = self.pieces[index]
             if piece is None:
-                out.append(line.text + self.line_end)
+                out.append(self.contents[index] + self.line_end)
                 continue
             body = piece.text
             if piece.operands:
@@ -172,20 +168,25 @@ class _Layout:
                 self.pieces[index] = piece
 
 
-def _piece(line: SourceLine) -> Optional[_Piece]:
-    """The line laid out, or None when it is left as it is."""
+def _piece(line: SourceLine, content: str) -> Optional[_Piece]:
+    """The line laid out, or None when it is left as it is; `content` is its text without its line end."""
     tokens = line.tokens
     if line.kind == BLANK:
         return _Piece("")
     if line.kind == COMMENT:
-        return _Piece(line.text[tokens[0].start:].rstrip(" \t"))
+        return _Piece(content[tokens[0].start:].rstrip(" \t"))
     # Tokens from the first one that begins with "#" on are a comment to the
-    # reader; to the assembler they are operands, kept as written.
-    comment_at = next((i for i in range(1, len(tokens)) if tokens[i].text.startswith("#")), len(tokens))
-    head_end = tokens[comment_at].start if comment_at < len(tokens) else len(line.text)
-    if not _READABLE.fullmatch(line.text, 0, head_end):
+    # reader; to the assembler they are operands, kept as written. Before
+    # them only printable ASCII is moved about: anything else (a tab, a
+    # carriage return, non-ASCII) may be part of a token read as written.
+    comment_at = len(tokens)
+    if "#" in content:
+        comment_at = next((i for i in range(1, len(tokens)) if tokens[i].text.startswith("#")), comment_at)
+    head_end = tokens[comment_at].start if comment_at < len(tokens) else len(content)
+    head = content[:head_end]
+    if not (head.isascii() and head.isprintable()):
         return None
-    comment = " " + line.text[head_end:].rstrip(" ") if comment_at < len(tokens) else ""
+    comment = " " + content[head_end:].rstrip(" ") if comment_at < len(tokens) else ""
     if line.kind == LABEL:
         # Whatever else stands on a section line the assembler drops; that is
         # worth seeing as it was written.
