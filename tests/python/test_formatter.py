@@ -5,6 +5,7 @@ generated from the instruction facts."""
 import io
 import re
 import runpy
+import subprocess
 import sys
 from pathlib import Path
 from types import SimpleNamespace
@@ -335,3 +336,19 @@ def test_fmt_reports_a_file_it_cannot_read_and_goes_on(tmp_path, capsys):
     assert run_fmt([str(tmp_path / "missing.seq"), str(program)], check=False, diff=False) == 2
     assert "missing.seq: cannot read" in capsys.readouterr().err
     assert program.read_bytes() == b"    nop\n"
+
+
+def test_the_command_line_formats(tmp_path):
+    program = tmp_path / "a.seq"
+    program.write_bytes(b"NOP\n\n\nstop")
+
+    def fmt(*args, stdin=b""):
+        return subprocess.run([sys.executable, "-m", "orrery.compiler", "fmt", *args], input=stdin,
+                              capture_output=True, cwd=str(tmp_path))
+
+    checked = fmt("--check", "a.seq")
+    assert (checked.returncode, checked.stdout) == (1, b"") and b"a.seq" in checked.stderr
+    assert fmt("-", stdin=b"STOP").stdout == b"    stop\n"
+    assert fmt("a.seq").returncode == 0
+    assert program.read_bytes() == b"    nop\n\n    stop\n"
+    assert fmt("--check", "--diff", "a.seq").returncode == 0
