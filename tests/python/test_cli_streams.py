@@ -112,3 +112,14 @@ def test_a_broken_pipe_ends_the_run_as_the_shell_tools_do(big, workdir, argv):
     done = run_shell('"$A" %s | head -c1 >/dev/null; echo "${PIPESTATUS[0]}"' % " ".join(argv),
                      cwd=str(workdir))
     assert (done.stdout, done.stderr) == (b"%d\n" % (128 + signal.SIGPIPE), b"")
+
+
+def test_ctrl_c_ends_the_process_by_sigint_without_a_traceback(workdir):
+    # Waiting for standard input that never ends; the interrupt comes once it waits.
+    child = subprocess.Popen([ENTRY, "-o", "out.bin", "-"], stdin=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+    time.sleep(1.0)
+    child.send_signal(signal.SIGINT)
+    _, err = child.communicate(timeout=60)
+    assert (child.returncode, err) == (-signal.SIGINT, b"")
+    assert not (workdir / "out.bin").exists()

@@ -24,16 +24,38 @@ if TYPE_CHECKING:
     from typing import Any, Optional, Sequence
 
 INTERRUPTED_STATUS = 130  # 128 + SIGINT, as the shell reports a process Ctrl-C ended
+# The statuses that stand for a signal, and the signal's number.
+_SIGNALLED = {INTERRUPTED_STATUS: 2, streams.BROKEN_PIPE_STATUS: 13}
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
-    """Run the command line on argv (default: sys.argv[1:]); return the exit status."""
+    """Run the command line on argv; return the exit status.
+
+    Without argv this is the process itself (sys.argv is read): after a
+    Ctrl-C or a broken pipe it ends by that signal, as the shell's own tools
+    do, so that a script running it stops too. Given argv, it returns 130 or
+    141 for them instead.
+    """
+    status = _main(sys.argv[1:] if argv is None else argv)
+    if argv is None and status in _SIGNALLED:
+        _end_by_signal(_SIGNALLED[status])
+    return status
+
+
+def _end_by_signal(number: int) -> None:
+    import os
+    import signal
+
+    signal.signal(number, signal.SIG_DFL)
+    os.kill(os.getpid(), number)  # returns only if the signal is blocked
+
+
+def _main(argv: Sequence[str]) -> int:
     from .arguments import UsageError, parse
     from .outputs import OutputClash
 
     try:
-        args = parse(sys.argv[1:] if argv is None else argv)
-        return _run(args)
+        return _run(parse(argv))
     except streams.BrokenPipe:
         return streams.BROKEN_PIPE_STATUS
     except streams.StreamError as error:
@@ -53,11 +75,11 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
 def _run(args: argparse.Namespace) -> int:
     command = args.command
     if command == "fmt":
-        status: int = _tool("formatter").run_fmt(args.programs, check=bool(args.check),
-                                                 diff=bool(args.diff))
-        return status
+        from ..formatter import run_fmt
+
+        return run_fmt(args.programs, check=bool(args.check), diff=bool(args.diff))
     if command == "lsp":
-        served: int = _tool("lsp").run_server()
+        served: int = _tool("lsp").run_server()  # not typed until the server lands
         return served
     from .report import Reporter
 
@@ -80,7 +102,7 @@ def _run(args: argparse.Namespace) -> int:
 
 
 def _tool(name: str) -> Any:
-    """The module of a command that lives beside the command line, imported only for it."""
+    """A module beside the command line, imported only for its command."""
     from importlib import import_module
 
     return import_module("orrery.compiler." + name)

@@ -56,8 +56,9 @@ commands:
 Diagnostics are FILE:LINE:COLUMN: SEVERITY: TEXT, then the source line and a
 caret. Machine code is never written to a terminal.
 Exit status: 0 success, 1 an error in a program or an output that could not
-be written, 2 a usage error (also an output that is one of the inputs),
-130 interrupted, 141 the reader of standard output went away."""
+be written, 2 a usage error (also an output that is one of the inputs).
+Ctrl-C and a reader of the output that went away end it by SIGINT and
+SIGPIPE (130 and 141 in the shell)."""
 
 
 class UsageError(Exception):
