@@ -79,7 +79,13 @@ def _run(args: argparse.Namespace) -> int:
 
         return run_fmt(args.programs, check=bool(args.check), diff=bool(args.diff))
     if command == "lsp":
-        served: int = _tool("lsp").run_server()  # not typed until the server lands
+        try:
+            server = _tool("lsp")  # not typed until the server lands
+        except ModuleNotFoundError as error:
+            if error.name != "orrery.compiler.lsp":
+                raise
+            return _fail("the language server is not part of this installation", 1)
+        served: int = server.run_server()
         return served
     from .report import Reporter
 
