@@ -9,6 +9,8 @@ import types
 from pathlib import Path
 
 import pytest
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
 
 from cli_run import ENTRY, PROGRAM, process, run, words_of, workdir, write  # noqa: F401
 from orrery.compiler import cli
@@ -408,3 +410,23 @@ def test_installed_entry_points(tmp_path, command):
                             capture_output=True, text=True)
     assert failed.returncode == 1
     assert failed.stderr.startswith("bad.seq:2:1: error: unknown instruction 'foo'\n")
+
+
+PIECES = ["nop", "stop", "movi", "capi", "lopi", "j", "sectionflag", "%A1", "%a1", "!E1|", "300",
+          "0x", "&", ".l", "loop:", "$1", "#", ",", " ", "\t", "\r", "\n", "\x00", "\xff", "名",
+          "e\u0301", "\udc80"]
+
+
+@settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
+@given(st.lists(st.sampled_from(PIECES), max_size=40))
+def test_any_text_gives_a_status_and_diagnostics_that_parse(workdir, run, pieces):
+    Path("any.seq").write_bytes("".join(pieces).encode("utf-8", "surrogateescape"))
+    if os.path.exists("any.lst"):
+        os.unlink("any.lst")  # from an earlier example
+    status, out, _ = run("check", "--diagnostics-format", "json", "any.seq")
+    assert status in (0, 1)
+    records = [json.loads(line) for line in out.splitlines()]
+    assert status == any(record["severity"] == "error" for record in records)
+    status, _, err = run("--format", "listing", "-o", "any.lst", "any.seq")
+    assert status in (0, 1) and (status == 0) == os.path.exists("any.lst")
+    assert err == "" or err.startswith("any.seq:")

@@ -82,10 +82,13 @@ class Sink:
             return False
 
     def write_text(self, text: str) -> None:
-        self.write(text.encode(self.encoding(), "backslashreplace"))
+        self._write(text.encode(self.encoding(), "backslashreplace"), text)
 
     def write(self, data: bytes) -> None:
         """Write data whole, or raise StreamError (BrokenPipe when the reader is gone)."""
+        self._write(data, None)
+
+    def _write(self, data: bytes, text: Optional[str]) -> None:
         stream = self._stream()
         if stream is None:  # closed when the process began
             raise StreamError(self.name, os.strerror(errno.EBADF))
@@ -93,9 +96,7 @@ class Sink:
             try:
                 fd = stream.fileno()
             except (OSError, ValueError):  # io.UnsupportedOperation is both
-                buffer: BinaryIO = getattr(stream, "buffer")
-                buffer.write(data)
-                buffer.flush()
+                _write_object(stream, data, text)
                 return
             stream.flush()  # text printed earlier goes first
             write_all(fd, data)
@@ -104,6 +105,19 @@ class Sink:
             raise BrokenPipe() from None
         except OSError as error:
             raise StreamError(self.name, error.strerror or str(error)) from None
+
+
+def _write_object(stream: TextIO, data: bytes, text: Optional[str]) -> None:
+    """A stream object without a file descriptor: its binary buffer, or text alone."""
+    buffer: Optional[BinaryIO] = getattr(stream, "buffer", None)
+    if buffer is not None:
+        buffer.write(data)
+        buffer.flush()
+    elif text is not None:
+        stream.write(text)
+        stream.flush()
+    else:
+        raise OSError(errno.EINVAL, "it takes text only, not machine code")
 
 
 class StreamError(Exception):
