@@ -13,10 +13,10 @@ from types import SimpleNamespace
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
-from orrery.compiler import facts
 from orrery.compiler.assembler import Abi
 from orrery.compiler.assembly import assemble
-from orrery.compiler.format_settings import FormatSettings, SettingsError, load_settings
+from orrery.compiler import facts, format_settings
+from orrery.compiler.format_settings import FormatSettings, SettingsError, SettingsUnread, load_settings
 from orrery.compiler.formatter import format_lines, format_program, run_fmt
 
 from golden import load_valid
@@ -289,6 +289,17 @@ def test_bad_settings_are_refused_with_the_file_named(tmp_path, body, words):
     (tmp_path / "pyproject.toml").write_text("[tool.orrery-asm]\n" + body + "\n")
     with pytest.raises(SettingsError, match=re.escape(str(tmp_path / "pyproject.toml")) + ".*" + re.escape(words)):
         load_settings(str(tmp_path))
+
+
+def test_without_a_toml_reader_the_defaults_are_used_with_a_warning(tmp_path, monkeypatch, capsys):
+    (tmp_path / "pyproject.toml").write_text("[tool.orrery-asm]\nindent-width = 2\n")
+    (tmp_path / "a.seq").write_bytes(b"nop")
+    monkeypatch.setattr(format_settings, "_toml_reader", lambda: None)
+    with pytest.warns(SettingsUnread, match="tomli"):
+        assert load_settings(str(tmp_path)) == FormatSettings()
+    assert run_fmt([str(tmp_path / "a.seq")], check=False, diff=False) == 0
+    assert "tomli" in capsys.readouterr().err
+    assert (tmp_path / "a.seq").read_bytes() == b"    nop\n"
 
 
 # --- the command -------------------------------------------------------------

@@ -21,11 +21,11 @@ their messages; a fault moves to the line its line moved to, and its message
 names that line (the messages number lines). Hexadecimal digits change case
 only on lines without a fault, because a message quotes its line's operands.
 
-A line the layout cannot read is left exactly as it is: an unknown mnemonic
-(a line marker such as ``commentflag`` included), a section line followed by
-more than a comment, and a line with anything but printable ASCII before its
-first ``#`` operand, such as a tab, which the assembler takes as part of a
-token.
+A line the layout cannot read is left exactly as it is: one whose mnemonic
+is unknown or a line marker of the registry (``commentflag``,
+``sectionflag``), a section line followed by more than a comment, and one
+with anything but printable ASCII before its first ``#`` operand, such as a
+tab, which the assembler takes as part of a token.
 """
 
 import re
