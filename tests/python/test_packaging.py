@@ -1,6 +1,7 @@
 """What a release carries: one version number everywhere, and an sdist of the
 repository's tracked files and nothing else."""
 
+import os
 import shutil
 import subprocess
 import sys
@@ -58,3 +59,21 @@ def test_sdist_holds_the_tracked_files_only(tmp_path):
         members = sorted(m.name.split("/", 1)[1] for m in sdist.getmembers()
                          if m.isfile() and m.name.count("/"))
     assert [m for m in members if m != "PKG-INFO"] == tracked
+
+
+def test_archives_carry_the_last_commits_time(tmp_path):
+    # The same time for every entry is what makes two builds of a commit
+    # give identical files; a wheel takes it the same way.
+    pytest.importorskip("scikit_build_core")
+    tracked_files()  # skips outside a checkout
+    commit = int(subprocess.run(["git", "-C", str(REPO), "log", "-1", "--format=%ct"],
+                                capture_output=True, text=True, check=True).stdout)
+    env = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
+    built = subprocess.run([sys.executable, "-c",
+                            "import sys; sys.path.insert(0, 'tools'); import reproducible_build; "
+                            "reproducible_build.build_sdist(sys.argv[1])", str(tmp_path)],
+                           cwd=str(REPO), env=env, capture_output=True, text=True)
+    assert built.returncode == 0, built.stdout + built.stderr
+    (archive,) = tmp_path.glob("*.tar.gz")
+    with tarfile.open(str(archive)) as sdist:
+        assert {m.mtime for m in sdist.getmembers()} == {commit}
