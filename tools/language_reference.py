@@ -363,6 +363,12 @@ def index() -> List[str]:
         "is its class in `orrery.compiler.assembler`, whose docstring says the same in short. A",
         "refused instruction is known but cannot be assembled: a line of it fails with `RuntimeError`.",
         "",
+        "A layout gives each field of each word: its bytes (0 the least significant), its letter in",
+        "the class's `bytes_fmt` and its value, an expression of the operands, the class's constants",
+        "and numbers, as the assembler computes it (`&` masks, `<<` and `>>` shift). The operation is",
+        "the value of byte 7 of the first word with every operand 0; the class constant `op_code` of",
+        "the arithmetic classes is another field, byte 5.",
+        "",
         "### Index of mnemonics",
         "",
     ] + rows + [""]
