@@ -23,10 +23,6 @@ SCOPE = "orrery-asm"
 Rule = Dict[str, Any]
 
 
-def ignoring_case(words) -> str:
-    return "(?i:%s)" % v.choice(words)
-
-
 def line_start(pattern: str) -> str:
     """`pattern` as the first token of a line, after any blanks and commas."""
     return r"^[ ,]*(" + pattern + ")" + v.BOUNDARY
@@ -76,21 +72,22 @@ def grammar() -> Dict[str, Any]:
             # The assembler drops whatever follows the label of a section line.
             {"match": r"^[ ,]*(\.[^ ,]*)(.*)$",
              "captures": {"1": {"name": scoped("entity.name.label")}, "2": {"name": scoped("comment.line")}}},
-            {"match": line_start(ignoring_case(v.comment_markers())) + ".*$",
+            {"match": line_start(v.choice(v.comment_markers(), any_case=True)) + ".*$",
              "name": scoped("comment.line")},
-            {"match": r"^[ ,]*(" + ignoring_case(v.section_markers()) + r")[ ,]+([^ ,]+)",
+            {"match": r"^[ ,]*(" + v.choice(v.section_markers(), any_case=True) + r")[ ,]+([^ ,]+)",
              "captures": {"1": {"name": scoped("keyword.other.marker")},
                           "2": {"name": scoped("entity.name.label")}}},
-            {"match": line_start(ignoring_case(v.section_markers() + v.other_markers())),
+            {"match": line_start(v.choice(v.section_markers() + v.other_markers(), any_case=True)),
              "captures": {"1": {"name": scoped("keyword.other.marker")}}},
-            instruction(ignoring_case(v.any_case_mnemonics()), "keyword.other.mnemonic", "any-case-operands"),
-            instruction(ignoring_case(v.mnemonics()), "keyword.other.mnemonic", "operands"),
+            instruction(v.choice(v.any_case_mnemonics(), any_case=True), "keyword.other.mnemonic",
+                        "any-case-operands"),
+            instruction(v.choice(v.mnemonics(), any_case=True), "keyword.other.mnemonic", "operands"),
             # A mnemonic the assembler does not know.
             instruction("[^ ,]+", "invalid.illegal.mnemonic", "operands"),
         ],
         "repository": {
             "operands": {"patterns": operands(v.choice(v.register_names()))},
-            "any-case-operands": {"patterns": operands(ignoring_case(v.register_names()))},
+            "any-case-operands": {"patterns": operands(v.choice(v.register_names(), any_case=True))},
         },
     }
 

@@ -7,11 +7,12 @@ come from the instruction facts (through orrery.compiler.vocabulary).
 Lines are read as the assembler reads them: the first token makes a line a
 comment, a section line or an instruction. A mnemonic the assembler does not
 know is the one error token. Operands are coloured by their notation alone;
-an operand that fits none (a stray word, a register an instruction takes in
-any case) is plain text, since the line may still assemble.
+an operand that fits none (a stray word, or a register in lower case where
+the instruction reads registers exactly) is plain text, since the line may
+still assemble: surplus operands are ignored.
 """
 
-from typing import Any, Iterable, List, Tuple
+from typing import Any, List, Tuple
 
 from pygments.lexer import RegexLexer
 from pygments.token import Comment, Error, Keyword, Name, Number, Operator, Punctuation, Text, Whitespace
@@ -20,13 +21,9 @@ from orrery.compiler import vocabulary as v
 
 __all__ = ["SequencerLexer"]
 
-_END = r"(?=[ ,]|$)"
+_END = v.BOUNDARY
 Rule = Tuple[Any, ...]
 _NUMBER_TOKENS = {"hex": Number.Hex, "bin": Number.Bin, "oct": Number.Oct, "integer": Number.Integer}
-
-
-def _ignoring_case(words: Iterable[str]) -> str:
-    return "(?i:%s)" % v.choice(words)
 
 
 def _operands(registers: str) -> List[Rule]:
@@ -64,11 +61,11 @@ class SequencerLexer(RegexLexer):
             (r",", Punctuation),
             (r"#.*?$", Comment.Single),
             (r"\.[^ ,\n]*", Name.Label, "dropped"),
-            (_ignoring_case(v.comment_markers()) + r"(?=[ ,]|$).*?$", Comment.Single),
-            (_ignoring_case(v.section_markers()) + _END, Keyword.Pseudo, "section label"),
-            (_ignoring_case(v.other_markers()) + _END, Keyword.Pseudo, "operands"),
-            (_ignoring_case(v.any_case_mnemonics()) + _END, Keyword, "any-case operands"),
-            (_ignoring_case(v.mnemonics()) + _END, Keyword, "operands"),
+            (v.choice(v.comment_markers(), any_case=True) + _END + r".*?$", Comment.Single),
+            (v.choice(v.section_markers(), any_case=True) + _END, Keyword.Pseudo, "section label"),
+            (v.choice(v.other_markers(), any_case=True) + _END, Keyword.Pseudo, "operands"),
+            (v.choice(v.any_case_mnemonics(), any_case=True) + _END, Keyword, "any-case operands"),
+            (v.choice(v.mnemonics(), any_case=True) + _END, Keyword, "operands"),
             (r"[^ ,\n]+", Error, "operands"),
         ],
         # The assembler drops whatever follows the label of a section line.
@@ -82,5 +79,5 @@ class SequencerLexer(RegexLexer):
             (r"\n", Whitespace, "#pop"),
         ],
         "operands": _operands(v.choice(v.register_names())),
-        "any-case operands": _operands(_ignoring_case(v.register_names())),
+        "any-case operands": _operands(v.choice(v.register_names(), any_case=True)),
     }

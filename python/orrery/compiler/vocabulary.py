@@ -71,6 +71,7 @@ def event_names() -> Tuple[str, ...]:
     return facts.event_names()
 
 
-def choice(words: Iterable[str]) -> str:
-    """A pattern matching any of `words`, the longest first."""
-    return "(?:%s)" % "|".join(re.escape(word) for word in sorted(words, key=lambda w: (-len(w), w)))
+def choice(words: Iterable[str], *, any_case: bool = False) -> str:
+    """A pattern matching any of `words` (in any case, if so asked), the longest first."""
+    pattern = "|".join(re.escape(word) for word in sorted(words, key=lambda w: (-len(w), w)))
+    return ("(?i:%s)" if any_case else "(?:%s)") % pattern
