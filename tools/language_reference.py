@@ -129,6 +129,7 @@ def tutorial() -> List[str]:
     hex_output = run_command_line({"count.seq": TUTORIAL_PROGRAM}, "--format", "hex", "count.seq")
     listing = run_command_line({"count.seq": TUTORIAL_PROGRAM}, "--format", "listing", "count.seq")
     check = run_command_line({"count.seq": TUTORIAL_FAULTY}, "check", "count.seq")
+    fixed = run_command_line({"count.seq": TUTORIAL_PROGRAM}, "check", "count.seq")
     lopi = facts.instructions()["lopi"]
     words = words_of(asm.Abi.compile(TUTORIAL_PROGRAM))
     loop = asm.Abi.jump_symbol[".loop"]
@@ -170,9 +171,17 @@ def tutorial() -> List[str]:
     ] + check.rstrip("\n").split("\n") + [
         "```",
         "",
-        "Register names are upper case (only `mov`, `movi` and `dbg` accept any case). With the",
-        "line written `addi %A1, %A1, 1` again, `check` prints nothing and exits 0, and the",
-        "program assembles. The [diagnostics](#diagnostics-of-the-command-line) lists every",
+        "The first line says where and what: line 4, column 11, an error in plain words; then the",
+        "line with a caret under the operand at fault, and under it the text that fixes it. Register",
+        "names are upper case (only `mov`, `movi` and `dbg` accept any case). With the line written",
+        "`addi %A1, %A1, 1` again:",
+        "",
+        "```console",
+        "$ orrery-asm check count.seq",
+    ] + fixed.rstrip("\n").split("\n") + [
+        "```",
+        "",
+        "and the program assembles. [The diagnostics](#diagnostics-of-the-command-line) lists every",
         "error and warning the command line reports.",
         "",
     ]
@@ -465,6 +474,14 @@ def messages() -> List[str]:
     return out
 
 
+WARNED_PROGRAM = """\
+nop # done
+capi 2, 300, 200, 100, 1, 7
+.loop nop
+lopi 10, .loop
+"""
+
+
 def diagnostics() -> List[str]:
     try:
         from orrery.compiler.checks import CHECKS
@@ -479,12 +496,25 @@ def diagnostics() -> List[str]:
         "## Diagnostics of the command line",
         "",
         "`orrery-asm` and the editor support report each fault and warning with a code and a name,",
-        "at its line and column: `FILE:LINE:COLUMN: severity: TEXT`, then the line and a caret.",
-        "`--diagnostics-format json` prints one JSON object a line instead, with its `code`.",
-        "Warnings are turned on with `-W NAME` and off with `-Wno-NAME` (the code works too), and",
+        "at its line and column: `FILE:LINE:COLUMN: severity: TEXT`, then the line with a caret, and",
+        "where a fix is known the text that replaces what the caret marks. `--diagnostics-format json`",
+        "prints one JSON object a line instead, with its `code` and `name`. A build and `check` both",
+        "report every error and every warning that is on. Warnings are turned on with `-W NAME` (or",
+        "`--warn NAME`) and off with `-Wno-NAME` (`--no-warn NAME`), the code working as the name, and",
         "`--fatal-warnings` makes them errors.",
         "",
-    ] + rows + [""]
+    ] + rows + [
+        "",
+        "Lines that assemble but do not mean what they seem are warned of:",
+        "",
+    ] + code_block(WARNED_PROGRAM, FENCE) + [
+        "",
+        "```console",
+        "$ orrery-asm check warned.seq",
+    ] + run_command_line({"warned.seq": WARNED_PROGRAM}, "check", "warned.seq").rstrip("\n").split("\n") + [
+        "```",
+        "",
+    ]
 
 
 SECTIONS = [introduction, tutorial, lines_and_tokens, header, registers, events, numbers, labels, index,
