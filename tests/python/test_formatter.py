@@ -252,6 +252,16 @@ def test_formatting_keeps_what_a_program_means(text, chosen):
             (f.kind, f.line, f.reason, f.message) for f in new.faults]
 
 
+def test_every_instruction_written_loosely_keeps_its_words():
+    for fact in INSTRUCTIONS.values():
+        mnemonic, *operands = fact.example.replace(",", "").split(" ")
+        loose = "  %s  %s  " % (mnemonic.upper(), ",".join(operands))
+        formatted = format_program(loose, KEEP)
+        assert formatted == "    %s\n" % " ".join([mnemonic] + [", ".join(operands)] * bool(operands))
+        (before, _), (after, _) = outcome(loose), outcome(formatted)
+        assert (after.code, [f.message for f in after.faults]) == (before.code, [f.message for f in before.faults])
+
+
 @pytest.mark.parametrize("name", ["golden lines", "benchmark program"])
 def test_long_programs_keep_their_bytes_and_labels(name):
     if name == "golden lines":
