@@ -116,8 +116,11 @@ def test_a_broken_pipe_ends_the_run_as_the_shell_tools_do(big, workdir, argv):
 
 def test_ctrl_c_ends_the_process_by_sigint_without_a_traceback(workdir):
     # Waiting for standard input that never ends; the interrupt comes once it waits.
+    # A suite started in the background inherits SIGINT ignored, and so would
+    # the child: it gets the default disposition that a terminal gives it.
     child = subprocess.Popen([ENTRY, "-o", "out.bin", "-"], stdin=subprocess.PIPE,
-                             stderr=subprocess.PIPE)
+                             stderr=subprocess.PIPE,
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     time.sleep(1.0)
     child.send_signal(signal.SIGINT)
     _, err = child.communicate(timeout=60)
