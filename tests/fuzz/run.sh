@@ -5,11 +5,23 @@
 # each ran and exits non-zero on any finding; the reproducers are left in
 # build/fuzz/artifacts/ and the full fuzzer output in build/fuzz/*.log.
 #
+# The long mode runs the core's harness alone for SECONDS (default 3600), as
+# a binary built without sanitizers (several times faster) in one job per
+# core this process may run on (nproc: taskset and cgroups limit it), then
+# replays the corpus those jobs grew through the sanitized binary, so that a
+# memory fault the fast binary cannot see is still caught.
+#
 #   bash tests/fuzz/run.sh [SECONDS]
+#   bash tests/fuzz/run.sh --long [SECONDS]
 set -euo pipefail
 
-seconds=${1:-60}
-[[ $seconds =~ ^[0-9]+$ ]] || { echo "usage: $0 [SECONDS]" >&2; exit 2; }
+long=0
+if [[ ${1:-} == --long ]]; then
+  long=1
+  shift
+fi
+seconds=${1:-$(( long ? 3600 : 60 ))}
+[[ $seconds =~ ^[0-9]+$ ]] || { echo "usage: $0 [--long] [SECONDS]" >&2; exit 2; }
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 fuzz="$repo/tests/fuzz"
@@ -24,13 +36,20 @@ mkdir -p "$build" "$artifacts"
 source "$repo/tests/debian_packages.sh"
 ensure_clang() { install_debian_packages clang libclang-rt-14-dev; }
 
+# build_assembly_fuzzer OUTPUT FLAGS...
 build_assembly_fuzzer() {
-  echo "building the assembly fuzzer"
-  clang++ -std=c++20 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -O1 -g \
-    -I"$repo" "$fuzz/assembly_fuzzer.cpp" \
+  local output=$1
+  shift
+  echo "building $(basename "$output")"
+  clang++ -std=c++20 "$@" -g -I"$repo" "$fuzz/assembly_fuzzer.cpp" \
     assembler/core/*.cpp assembler/isa/*.cpp assembler/assembly/*.cpp \
-    -o "$build/assembly_fuzzer"
+    -o "$output"
 }
+build_sanitized_fuzzer() {
+  build_assembly_fuzzer "$build/assembly_fuzzer" \
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -O1
+}
+build_fast_fuzzer() { build_assembly_fuzzer "$build/assembly_fuzzer_fast" -fsanitize=fuzzer -O2; }
 
 # The extension is built with clang's coverage instrumentation (so atheris is
 # guided by the C++ code, not only by the harness's few Python lines) and with
@@ -109,11 +128,48 @@ run_compile_fuzzer() {
   report "atheris, Abi.compile and Abi.parse" "$log" "$status"
 }
 
+# The long run: one job per core, each writing build/fuzz/fuzz-N.log, all
+# growing the one corpus; then that corpus through the sanitized binary.
+run_long() {
+  local corpus cores log="$build/long.log" status=0 runs=0 n
+  corpus=$(scratch_corpus assembly)
+  cores=$(nproc)
+  rm -f "$build"/fuzz-*.log
+  echo "running the fast assembly fuzzer for ${seconds}s in $cores jobs (logs: $build/fuzz-*.log)"
+  (
+    cd "$build"
+    "$build/assembly_fuzzer_fast" "${common_options[@]}" -rss_limit_mb=2048 "-jobs=$cores" "-workers=$cores" \
+      "-artifact_prefix=$artifacts/assembly-" "$corpus"
+  ) >"$log" 2>&1 || status=$?
+  for n in $(cat "$build"/fuzz-*.log 2>/dev/null | grep -o 'stat::number_of_executed_units: *[0-9]*' |
+             grep -o '[0-9]*$'); do
+    runs=$((runs + n))
+  done
+  if (( status != 0 )); then
+    findings=1
+    summary+=("FAIL  libFuzzer, unsanitized, $cores jobs: exit $status after $runs executions (see $build/fuzz-*.log)")
+  else
+    summary+=("PASS  libFuzzer, unsanitized, $cores jobs: $runs executions in ${seconds}s," \
+              "$((runs / seconds / cores)) per second per core")
+  fi
+  log="$build/long_replay.log"
+  status=0
+  echo "replaying the $(ls "$corpus" | wc -l) inputs of the corpus through the sanitized fuzzer"
+  "$build/assembly_fuzzer" -runs=0 -max_len=4096 -rss_limit_mb=2048 "-artifact_prefix=$artifacts/assembly-" \
+    "$corpus" >"$log" 2>&1 || status=$?
+  report "libFuzzer, sanitized replay of the grown corpus" "$log" "$status"
+}
+
 ensure_clang
-build_assembly_fuzzer
-build_compile_fuzzer
-run_assembly_fuzzer
-run_compile_fuzzer
+build_sanitized_fuzzer
+if (( long )); then
+  build_fast_fuzzer
+  run_long
+else
+  build_compile_fuzzer
+  run_assembly_fuzzer
+  run_compile_fuzzer
+fi
 
 printf '%s\n' "${summary[@]}"
 exit "$findings"
