@@ -149,15 +149,20 @@ run_long() {
     findings=1
     summary+=("FAIL  libFuzzer, unsanitized, $cores jobs: exit $status after $runs executions (see $build/fuzz-*.log)")
   else
-    summary+=("PASS  libFuzzer, unsanitized, $cores jobs: $runs executions in ${seconds}s," \
-              "$((runs / seconds / cores)) per second per core")
+    summary+=("PASS  libFuzzer, unsanitized, $cores jobs: $runs executions in ${seconds}s, $((runs / seconds / cores)) per second per core")
   fi
+  local inputs
+  inputs=$(find "$corpus" -type f | wc -l)
   log="$build/long_replay.log"
   status=0
-  echo "replaying the $(ls "$corpus" | wc -l) inputs of the corpus through the sanitized fuzzer"
+  echo "replaying the $inputs inputs of the corpus through the sanitized fuzzer (log: $log)"
   "$build/assembly_fuzzer" -runs=0 -max_len=4096 -rss_limit_mb=2048 "-artifact_prefix=$artifacts/assembly-" \
     "$corpus" >"$log" 2>&1 || status=$?
-  report "libFuzzer, sanitized replay of the grown corpus" "$log" "$status"
+  if (( status == 0 )); then
+    summary+=("PASS  libFuzzer, sanitized replay of the $inputs inputs of the grown corpus")
+  else
+    report "libFuzzer, sanitized replay of the grown corpus" "$log" "$status"
+  fi
 }
 
 ensure_clang
