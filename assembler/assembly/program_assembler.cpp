@@ -86,9 +86,15 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
         const bool quick = one_character_tags_ && (ascii || !host_);
         const isa::InstructionClass& comment = set_.at(set_.comment_flag());
         const isa::InstructionClass& section = set_.at(set_.section_flag());
+        // The host is asked whether to go on once a megabyte or so of text
+        // has been read: a compare a line, with nothing stored.
+        const char* const start = p;
+        std::ptrdiff_t poll_at = kPollBytes;
         while (true) {
-            if (stop_requested()) [[unlikely]]
-                return {Status::host_raised, std::nullopt};
+            if (p - start >= poll_at) [[unlikely]] {
+                poll_at = (p - start) + kPollBytes;
+                if (host_ && !host_->go_on()) return {Status::host_raised, std::nullopt};
+            }
             // The markers' classes are asked each line: host code that a line
             // before ran may have changed them.
             if (quick && native(comment) && native(section)) {

@@ -60,12 +60,14 @@ public:
     virtual bool parsed_all() = 0;
     // Where native lines look their jump targets up during encoding.
     virtual const LabelLookup& labels(const LabelTable& table) const = 0;
-    // Asked every kPollLines lines read or instructions encoded: false
-    // stops the assembly (the host raised, say for an interrupt).
+    // Asked every kPollBytes of text read and every kPollLines instructions
+    // encoded: false stops the assembly (the host raised, say for an
+    // interrupt).
     virtual bool go_on() { return true; }
 };
 
 inline constexpr std::int64_t kPollLines = std::int64_t{1} << 16;
+inline constexpr std::ptrdiff_t kPollBytes = std::ptrdiff_t{1} << 20;
 
 struct ProgramText {
     std::string_view header;  // the header lines, each followed by "\n"
@@ -144,7 +146,8 @@ private:
     Status encode_rest(const ProgramText& program, asmcore::MachineCode& out);
     Status encode_all(const ProgramText& program, asmcore::MachineCode& out);
     Status encode_entry(const Entry& entry, const ProgramText& program, asmcore::MachineCode& out, std::size_t slot);
-    // True once every kPollLines calls, when the host asks to stop.
+    // True once every kPollLines calls (instructions encoded), when the
+    // host asks to stop.
     bool stop_requested() {
         if (--poll_countdown_ > 0) [[likely]]
             return false;

@@ -302,7 +302,17 @@ private:
         LabelTable::ReplayCursor cursor;
         Py_ssize_t at = 0;
         bool same = true, failed = false;
+        std::int64_t walked = 0;
         table_->replay(cursor, [&](const LabelTable::Write& w) {
+            // Interrupted with some values brought up to date: emptied, the
+            // table is again the start of a program's keys.
+            if (++walked % assembly::kPollLines == 0 && PyErr_CheckSignals() < 0) {
+                PyObject *type, *error, *traceback;
+                PyErr_Fetch(&type, &error, &traceback);
+                PyDict_Clear(dict);
+                PyErr_Restore(type, error, traceback);
+                return !(failed = true);
+            }
             PyObject *key, *value;
             if (!PyDict_Next(dict, &at, &key, &value)) return same = false;
             if (w.position >= 0) {
