@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The project's test command: the C++ core suite (the core benchmark built
 # too), the Python suite on the oldest (3.8) and the newest CPython we have,
-# both again under ASan/UBSan, and both fuzz harnesses.
+# the language server's tests on CPython 3.10 as well, both suites again
+# under ASan/UBSan, and both fuzz harnesses.
 # Everything it builds goes under build/.
 #
 # Every stage runs by default. For local use, set a variable to 1 to skip:
@@ -9,6 +10,7 @@
 #   ORRERY_ASM_SKIP_CPP       GoogleTest suite, build/cpp
 #   ORRERY_ASM_SKIP_PY38      pytest on CPython 3.8, build/venv-3.8.*
 #   ORRERY_ASM_SKIP_PYNEW     pytest on the newest CPython of pyenv, build/venv-3.*
+#   ORRERY_ASM_SKIP_PY310     the language server's tests on CPython 3.10, build/venv-3.10.*
 #   ORRERY_ASM_SKIP_ASAN      GoogleTest (build/cpp-asan) and pytest on python3
 #                             (build/venv-asan, build/asan) with sanitizers
 #   ORRERY_ASM_SKIP_FUZZ      both fuzz harnesses, 60 seconds each (tests/fuzz/run.sh)
@@ -21,7 +23,12 @@ mkdir -p "$build"
 
 # shellcheck source=tests/debian_packages.sh
 source "$repo/tests/debian_packages.sh"
-ensure_packages() { install_debian_packages libgtest-dev libbenchmark-dev; }
+ensure_packages() {
+  install_debian_packages libgtest-dev libbenchmark-dev
+  # The language server's test in a real editor; it is skipped, with its
+  # reason, where Neovim cannot be installed.
+  install_debian_packages neovim || echo "Neovim not installed: the headless editor test will be skipped" >&2
+}
 
 # cpp_suite BUILD_DIR [CMAKE_ARGS...]
 cpp_suite() {
@@ -42,6 +49,14 @@ pyenv_pythons() {
     sort -V | sed "s|^|$root/versions/|; s|\$|/bin/python3|"
 }
 
+python310() {
+  local found
+  found=$(pyenv_pythons | grep '/versions/3\.10\.' | tail -n 1 || true)
+  [[ -n $found ]] || found=$(command -v python3.10 || true)
+  [[ -n $found ]] || { echo "no CPython 3.10 found" >&2; return 1; }
+  echo "$found"
+}
+
 python38() {
   local found
   found=$(pyenv_pythons | grep '/versions/3\.8\.' | tail -n 1 || true)
@@ -58,12 +73,14 @@ newest_python() {
 }
 
 # install_package PYTHON VENV_DIR [PIP_ARGS...]: a fresh venv with the package and its test extras.
+# $extras names the extras (default test); the language server's extra
+# lsp installs on 3.9 and newer only.
 install_package() {
   local python=$1 venv=$2
   shift 2
   rm -rf "$venv"
   "$python" -m venv "$venv"
-  "$venv/bin/python" -m pip install ".[test]" "$@"
+  "$venv/bin/python" -m pip install ".[${extras:-test}]" "$@"
 }
 
 # python_suite VENV_DIR [ENV_ASSIGNMENTS...]
@@ -82,7 +99,8 @@ import sys, orrery.compiler.assembler as module
 if not module.__file__.startswith(sys.prefix):
     sys.exit("orrery imported from outside the venv: " + module.__file__)
 print("testing", module.__file__)'
-    env "$@" "$venv/bin/python" -m pytest "$repo/tests/python" -q \
+    # shellcheck disable=SC2086  # $suite holds several paths
+    env "$@" "$venv/bin/python" -m pytest ${suite:-"$repo/tests/python"} -q \
         --rootdir "$repo" -p no:cacheprovider --capture=sys
   )
 }
@@ -101,15 +119,24 @@ stage_python() {
   python_suite "$build/venv-$version"
 }
 
-stage_py38() {
-  local python
-  python=$(python38)
-  stage_python "$python"
-}
-
+# The newest CPython runs everything, the language server included.
 stage_pynew() {
   local python
   python=$(newest_python)
+  extras=test,lsp stage_python "$python"
+}
+
+# The language server's tests alone, on the oldest CPython that pytest-lsp
+# supports, and its start on any.
+stage_py310() {
+  local python
+  python=$(python310)
+  extras=test,lsp suite="$repo/tests/python/lsp $repo/tests/python/test_lsp_command.py" stage_python "$python"
+}
+
+stage_py38() {
+  local python
+  python=$(python38)
   stage_python "$python"
 }
 
@@ -156,6 +183,7 @@ run_stage "Debian packages"           ORRERY_ASM_SKIP_PACKAGES stage_packages
 run_stage "C++ core suite"            ORRERY_ASM_SKIP_CPP      stage_cpp
 run_stage "Python suite, CPython 3.8" ORRERY_ASM_SKIP_PY38     stage_py38
 run_stage "Python suite, newest CPython" ORRERY_ASM_SKIP_PYNEW stage_pynew
+run_stage "Language server, CPython 3.10" ORRERY_ASM_SKIP_PY310 stage_py310
 run_stage "ASan/UBSan, C++ and Python" ORRERY_ASM_SKIP_ASAN    stage_asan
 run_stage "Fuzzing, 60 s per harness" ORRERY_ASM_SKIP_FUZZ     stage_fuzz
 
