@@ -39,3 +39,13 @@ def fresh_name():
         return "%s%d" % (stem, next(_names))
     return make
 
+
+
+def pytest_addoption(parser):
+    # pyproject.toml sets pytest-asyncio's loop scope for the language
+    # server's tests; where the plugin is not installed (before 3.10) the
+    # option is named here, so that pytest does not warn about it.
+    try:
+        import pytest_asyncio  # noqa: F401
+    except ImportError:
+        parser.addini("asyncio_default_fixture_loop_scope", "pytest-asyncio's default fixture loop scope")

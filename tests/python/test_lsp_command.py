@@ -7,9 +7,10 @@ import sys
 
 import pytest
 
-# run_server as `orrery-asm lsp` calls it, in a process of its own.
+# `orrery-asm lsp`, in a process of its own.
+COMMAND = "import sys; from orrery.compiler.cli import main; sys.exit(main(['lsp']))"
+WITHOUT_PYGLS = "import sys; sys.modules['pygls'] = None; " + COMMAND
 RUN = "import sys; from orrery.compiler.lsp import run_server; sys.exit(run_server())"
-WITHOUT_PYGLS = "import sys; sys.modules['pygls'] = None; " + RUN
 # Host code that prints while the server starts, both through sys.stdout and to descriptor 1.
 NOISY = """
 import os, sys
@@ -27,7 +28,7 @@ def run(code, stdin=b""):
     return subprocess.run([sys.executable, "-c", code], input=stdin, capture_output=True, timeout=60)
 
 
-@pytest.mark.parametrize("code", [RUN, WITHOUT_PYGLS] if sys.version_info < (3, 9) else [WITHOUT_PYGLS])
+@pytest.mark.parametrize("code", [COMMAND, WITHOUT_PYGLS] if sys.version_info < (3, 9) else [WITHOUT_PYGLS])
 def test_without_the_extra_it_names_the_extra_and_exits_2(code):
     result = run(code)
     assert result.returncode == 2

@@ -14,6 +14,25 @@ pytest.importorskip("mypy")
 
 CLIENTS = Path(__file__).parent / "typing_client"
 
+try:
+    import pygls  # noqa: F401
+except ImportError:
+    # The language server's modules need pygls, which needs Python 3.9: where
+    # it is missing they are left out (the newest CPython's run checks them).
+    WITHOUT_SERVER = True
+else:
+    WITHOUT_SERVER = False
+SERVER_MODULES = "orrery.compiler.lsp.*"
+
+
+def server_left_out(cwd):
+    """mypy and stubtest arguments that leave out the server's modules where pygls is missing."""
+    if not WITHOUT_SERVER:
+        return []
+    config = cwd / "without-server.ini"
+    config.write_text("[mypy]\n[mypy-%s]\nignore_errors = True\n" % SERVER_MODULES)
+    return ["--config-file", str(config)]
+
 
 def mypy(*args, cwd):
     # Run away from the source tree, so that only the installed package is seen.
@@ -32,9 +51,15 @@ def test_stubs_are_installed_beside_the_modules():
 
 def test_stubs_match_the_modules(tmp_path):
     # The whole package: both extensions' stubs and the inline-typed modules.
+    left_out = []
+    if WITHOUT_SERVER:
+        allowlist = tmp_path / "without-server.txt"
+        allowlist.write_text(SERVER_MODULES.replace(".", "\\.").replace("\\.*", "(\\..*)?") + "\n")
+        left_out = ["--allowlist", str(allowlist),
+                    "--mypy-config-file", server_left_out(tmp_path)[1]]
     result = subprocess.run([sys.executable, "-m", "mypy.stubtest", "orrery",
                              "--allowlist", str(CLIENTS / "stubtest_allowlist.txt"),
-                             "--ignore-unused-allowlist"],
+                             "--ignore-unused-allowlist", *left_out],
                             cwd=str(tmp_path), capture_output=True, text=True)
     assert result.returncode == 0, result.stdout + result.stderr
 
@@ -44,7 +69,7 @@ def test_stubs_match_the_modules(tmp_path):
     ["-p", "orrery"],   # the package's own annotations, as installed
 ])
 def test_strict_checking_passes(tmp_path, target):
-    result = mypy("--strict", *target, cwd=tmp_path)
+    result = mypy("--strict", *server_left_out(tmp_path), *target, cwd=tmp_path)
     assert result.returncode == 0, result.stdout + result.stderr
 
 

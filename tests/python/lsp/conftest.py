@@ -17,7 +17,7 @@ try:
 except ImportError:
     collect_ignore_glob = ["test_*.py"]
 else:
-    SERVER = [sys.executable, "-c", "import sys; from orrery.compiler.lsp import run_server; sys.exit(run_server())"]
+    SERVER = [sys.executable, "-m", "orrery.compiler", "lsp"]
     CLIENTS = ["visual-studio-code", "neovim"]
 
     def pytest_collection_modifyitems(items):

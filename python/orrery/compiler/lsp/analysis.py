@@ -8,7 +8,7 @@ about it. Lines and columns here are 0-based, in the assembler's lines.
 from bisect import bisect_right
 from typing import Callable, Dict, FrozenSet, List, Optional, Tuple
 
-from orrery.compiler import checks
+from orrery.compiler import checks, source
 from orrery.compiler.lsp.text import DocumentLines
 from orrery.compiler.source import Label, SourceLine, Token
 
@@ -34,6 +34,7 @@ class DocumentAnalysis:
         self.enabled = enabled
         self.lines = DocumentLines(text)
         self.result = checks.check(text, enabled=enabled, editor=True)
+        self._lines: Optional[List[SourceLine]] = None
         self._definitions: Optional[Dict[str, List[Label]]] = None
         self._references: Optional[Dict[str, List[Label]]] = None
 
@@ -51,8 +52,14 @@ class DocumentAnalysis:
         defined = {label.key for label in self.result.definitions}
         return {key: address for key, address in self.result.assembly.labels.items() if key in defined}
 
+    def source_lines(self) -> List[SourceLine]:
+        """Every line read into tokens; read when a request first needs them."""
+        if self._lines is None:
+            self._lines = source.read_program(self.text)
+        return self._lines
+
     def source_line(self, line: int) -> Optional[SourceLine]:
-        lines = self.result.lines
+        lines = self.source_lines()
         return lines[line] if 0 <= line < len(lines) else None
 
     def token_at(self, line: int, column: int, *, touching: bool = True) -> Optional[TokenPlace]:

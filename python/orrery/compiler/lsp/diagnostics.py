@@ -4,7 +4,7 @@ The words are the checks' own; this module only places them in the
 client's positions and says which fix goes with which diagnostic.
 """
 
-from typing import Iterable, List, Optional
+from typing import Iterable, List, Tuple
 
 from lsprotocol import types
 
@@ -82,7 +82,7 @@ def code_actions(analysis: DocumentAnalysis, places: Places, uri: str,
 
 
 def _meets(shown: types.Range, wanted: types.Range) -> bool:
-    def key(position: types.Position) -> Optional[tuple]:
+    def key(position: types.Position) -> Tuple[int, int]:
         return position.line, position.character
     return key(shown.start) <= key(wanted.end) and key(wanted.start) <= key(shown.end)
 

@@ -25,7 +25,7 @@ _BY_SHAPE = {"register": "variable", "event": "event", "immediate": "number",
 def _kinds(analysis: DocumentAnalysis) -> Iterator[Tuple[int, int, int, str, int]]:
     """(line, start, end, type, modifiers) of every coloured token, 0-based, in order."""
     registry = Abi.abi_map
-    for number, line in enumerate(analysis.result.lines):
+    for number, line in enumerate(analysis.source_lines()):
         tokens = line.tokens
         if not tokens:
             continue

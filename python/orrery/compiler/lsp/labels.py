@@ -72,7 +72,7 @@ def sections(analysis: DocumentAnalysis) -> List[Section]:
     """Every label definition in line order, each heading the lines up to the next one."""
     defined = sorted(analysis.result.definitions, key=lambda label: label.line)
     addresses = analysis.addresses
-    last = max(len(analysis.result.lines), 1)
+    last = max(len(analysis.source_lines()), 1)
     found = []
     for index, label in enumerate(defined):
         end = defined[index + 1].line - 1 if index + 1 < len(defined) else last
