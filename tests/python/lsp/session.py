@@ -16,6 +16,7 @@ TIMEOUT = 20
 def _publish_diagnostics(client: LanguageClient, params: types.PublishDiagnosticsParams):
     client.diagnostics[params.uri] = params.diagnostics
     client.published[params.uri] = params
+    client.publications[params.uri] = client.publications.get(params.uri, 0) + 1
     client.arrived.set()
 
 
@@ -23,6 +24,7 @@ def make_client():
     """pytest-lsp's test client that also keeps each document's published version, and wakes waiters."""
     client = LanguageClient(converter_factory=default_converter)
     client.published = {}
+    client.publications = {}
     client.arrived = asyncio.Event()
     features = dict(DEFAULT_CLIENT_FEATURES)
     features[types.TEXT_DOCUMENT_PUBLISH_DIAGNOSTICS] = _publish_diagnostics
@@ -39,6 +41,16 @@ async def published(client, uri, version):
                 return found.diagnostics
             client.arrived.clear()
             await client.arrived.wait()
+    return await asyncio.wait_for(arrive(), TIMEOUT)
+
+
+async def republished(client, uri, before):
+    """The diagnostics of `uri` published after the first `before` publications."""
+    async def arrive():
+        while client.publications.get(uri, 0) <= before:
+            client.arrived.clear()
+            await client.arrived.wait()
+        return client.published[uri].diagnostics
     return await asyncio.wait_for(arrive(), TIMEOUT)
 
 

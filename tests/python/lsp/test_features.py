@@ -22,6 +22,8 @@ PROGRAM = """\
     j .done
 .done
     stop
+    blti %A1, -1, .done
+    swi 1, &300
 """
 
 async def test_diagnostics_carry_codes_severities_and_related_places(client: LanguageClient):
@@ -65,13 +67,17 @@ async def test_every_fix_is_offered_as_a_quick_fix_that_mends_its_line(client: L
 
 
 @pytest.mark.parametrize("line, character, words", [
-    (2, 5, ["addi target, src, value", "`target`", "register", "immediate"]),   # the mnemonic
+    (2, 5, ["addi target, src, value", "`target`", "register", "immediate", "-2147483648..2147483647",
+            "Layout:", "byte 4 target"]),                                                 # the mnemonic
     (3, 21, ["label `.loop`", "word address 3"]),                               # a jump target
     (1, 2, ["label `.loop`", "word address 3"]),                                # a definition
     (3, 15, ["100", "0x64"]),                                                   # a number
     (5, 11, ["31", "0x1F"]),                                                    # hex
     (5, 15, ["data-cache address", "16", "0x10"]),
     (2, 11, ["register `%A1`", "number 1"]),
+    (9, 14, ["-1", "does not fit `imm` (0..4294967295)"]),
+    (10, 13, ["300", "does not fit `offset` (0..255)"]),
+    (5, 9, ["0x1F", "fits `value`"]),
     (4, 11, ["!E0|!E3", "bits 0, 3", "0x0009"]),
 ])
 async def test_hover_tells_what_a_token_is(client: LanguageClient, line, character, words):

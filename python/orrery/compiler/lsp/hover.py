@@ -40,7 +40,7 @@ def instruction_text(found: facts.InstructionFacts) -> str:
             items.append(item)
         rows.append("\n".join(items))
     if found.layout:
-        rows.append("Layout:\n```\n%s\n```" % found.layout)
+        rows.append("Layout:\n```\n%s\n```" % found.layout.replace(" | ", "\n"))
     if found.refused:
         rows.append("The assembler refuses this instruction: a line of it does not assemble.")
     return "\n\n".join(rows)

@@ -17,7 +17,8 @@ __all__ = ["Tables", "number_value", "operand_facts", "shape", "tables"]
 
 # Radix by prefix, in lower case only; anything else is decimal.
 _RADIX = {"0b": 2, "0x": 16, "0o": 8}
-_RANGE = re.compile(r"^\s*(-?\d+)\s*\.\.\s*(-?\d+)\s*$")
+# A range as the facts word it: "0..255", or "0..65535 alone; ..." with a further condition.
+_RANGE = re.compile(r"\s*(-?\d+)\s*\.\.\s*(-?\d+)\b")
 _MASKED = re.compile(r"masked to (\d+) bits?")
 
 

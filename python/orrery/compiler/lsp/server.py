@@ -31,6 +31,9 @@ class SequencerServer(LanguageServer):
     def __init__(self) -> None:
         super().__init__(LANGUAGE, __version__, text_document_sync_kind=types.TextDocumentSyncKind.Incremental)
         self.documents = Documents()
+        # The initialization options: the settings when the client's
+        # configuration has no section of ours.
+        self.given_settings: Any = None
 
     def current(self, uri: str) -> Tuple[DocumentAnalysis, Places]:
         """The analysis of the document's current version, and its places in the client's units."""
@@ -60,7 +63,8 @@ class SequencerServer(LanguageServer):
             return
         values = await self.workspace_configuration_async(
             types.ConfigurationParams(items=[types.ConfigurationItem(section=settings.SECTION)]))
-        self.use_settings(values[0] if values else None)
+        found = values[0] if values else None
+        self.use_settings(found if found is not None else self.given_settings)
         self.publish_all()
 
 
@@ -89,6 +93,7 @@ def make_server() -> SequencerServer:
         # lines as the protocol does (see sync).
         ls.protocol._workspace = ProtocolLinesWorkspace(ls.workspace)
         if params.initialization_options is not None:
+            ls.given_settings = params.initialization_options
             ls.use_settings(params.initialization_options)
 
     @server.feature(types.INITIALIZED)
@@ -101,7 +106,7 @@ def make_server() -> SequencerServer:
             await ls.fetch_settings()
             return
         given = params.settings.get(settings.SECTION) if isinstance(params.settings, dict) else None
-        ls.use_settings(given)
+        ls.use_settings(given if given is not None else ls.given_settings)
         ls.publish_all()
 
     @server.feature(types.TEXT_DOCUMENT_DID_OPEN)

@@ -1,0 +1,18 @@
+"""One analysis per version of a document: requests about a version reuse it."""
+
+from orrery.compiler.lsp.analysis import Documents
+
+
+def test_a_version_is_read_and_checked_once():
+    documents = Documents()
+    reads = []
+
+    def text():
+        reads.append(1)
+        return "addi %A1, %A9, 1\n"
+    first = documents.analysis("file:///a.seq", 1, text)
+    assert documents.analysis("file:///a.seq", 1, text) is first
+    assert len(reads) == 1
+    second = documents.analysis("file:///a.seq", 2, text)
+    assert second is not first and len(reads) == 2
+    assert [d.code for d in second.diagnostics] == ["E003"]

@@ -1,0 +1,37 @@
+"""The settings section "orrery-asm": which warnings and notes are on, read through
+workspace/configuration and read again when the client says that it changed."""
+
+import pytest
+from lsprotocol import types
+from pytest_lsp import LanguageClient
+
+from session import doc, opened, republished
+
+pytestmark = pytest.mark.asyncio(loop_scope="module")
+
+PROGRAM = ".unused\nnop\nstop %A1\n"
+
+
+async def codes_after(client, uri, settings):
+    # A request answered: every publication the server made before it has arrived.
+    await client.text_document_document_symbol_async(types.DocumentSymbolParams(text_document=doc(uri)))
+    before = client.publications[uri]
+    client.set_configuration(settings, section="orrery-asm")
+    client.workspace_did_change_configuration(types.DidChangeConfigurationParams(settings=None))
+    return sorted(d.code for d in await republished(client, uri, before))
+
+
+async def test_settings_turn_warnings_and_notes_off_and_on(client: LanguageClient):
+    uri = await opened(client, PROGRAM)
+    assert sorted(d.code for d in client.diagnostics[uri]) == ["N201", "W101"]
+    assert await codes_after(client, uri, {"disable": ["surplus-operand", "N201"]}) == []
+    assert await codes_after(client, uri, {"disable": ["N201"]}) == ["W101"]
+    assert await codes_after(client, uri, {}) == ["N201", "W101"]
+
+
+async def test_a_setting_that_cannot_be_used_is_shown_and_the_rest_applies(client: LanguageClient):
+    uri = await opened(client, PROGRAM + "foo\n")
+    assert await codes_after(client, uri, {"disable": ["E001", "W101", "no-such-check"]}) == ["E001", "N201"]
+    shown = [m.message for m in client.messages]
+    assert any("E001" in m and "cannot be turned off" in m for m in shown)
+    assert any("no-such-check" in m for m in shown)
