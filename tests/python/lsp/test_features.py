@@ -5,6 +5,7 @@ from lsprotocol import types
 from pytest_lsp import LanguageClient
 
 from orrery.compiler import assemble
+from orrery.compiler.checks import check
 from orrery.compiler.formatter import format_program
 
 from editing import apply, span_of
@@ -51,12 +52,12 @@ async def test_every_fix_is_offered_as_a_quick_fix_that_mends_its_line(client: L
     text = "addd %A1, %A2, %A3\nmov %a1, %A2\nsw %a1, &1\nlopi 3, loop\n.loop\n"
     uri = await opened(client, text)
     published = client.diagnostics[uri]
-    with_fix = [d for d in published if d.data is not None]
+    with_fix = [d for d in check(text, editor=True).diagnostics if d.fix is not None]
     assert {d.code for d in with_fix} >= {"E001", "E003"}
     whole = types.Range(start=at(0, 0), end=at(5, 0))
     actions = await client.text_document_code_action_async(types.CodeActionParams(
         text_document=doc(uri), range=whole, context=types.CodeActionContext(diagnostics=list(published))))
-    assert len(actions) == len(with_fix)
+    assert sorted(a.diagnostics[0].code for a in actions) == sorted(d.code for d in with_fix)
     fixed = text
     for action in actions:
         assert action.kind == types.CodeActionKind.QuickFix

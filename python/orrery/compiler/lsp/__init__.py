@@ -12,6 +12,8 @@ import sys
 __all__ = ["run_server"]
 
 EXTRA = "pip install 'orrery-asm[lsp]'"
+# What the extra installs: a failure to import one of these means it is missing.
+_DEPENDENCIES = ("pygls", "lsprotocol", "cattrs", "attrs")
 
 
 def run_server() -> int:
@@ -32,8 +34,7 @@ def run_server() -> int:
     try:
         from orrery.compiler.lsp.server import serve
     except ImportError as error:
-        if getattr(error, "name", None) not in ("pygls", "lsprotocol", "cattrs", "attrs") and \
-                not str(getattr(error, "name", "")).startswith(("pygls.", "lsprotocol.")):
+        if (error.name or "").split(".")[0] not in _DEPENDENCIES:
             raise
         print("orrery-asm lsp: the language server needs pygls (Python 3.9 or newer): "
               + EXTRA, file=sys.stderr)

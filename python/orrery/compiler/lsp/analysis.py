@@ -62,17 +62,17 @@ class DocumentAnalysis:
         lines = self.source_lines()
         return lines[line] if 0 <= line < len(lines) else None
 
-    def token_at(self, line: int, column: int, *, touching: bool = True) -> Optional[TokenPlace]:
+    def token_at(self, line: int, column: int) -> Optional[TokenPlace]:
         """The token that holds character `column` of `line`, or that ends right there.
 
         A place just after a token counts as on it, as a cursor after a
-        word is on that word, unless `touching` is off.
+        word is on that word.
         """
         found = self.source_line(line)
         if found is None:
             return None
         for index, token in enumerate(found.tokens):
-            if token.start <= column < token.end or (touching and column == token.end):
+            if token.start <= column < token.end or column == token.end:
                 return TokenPlace(found, index, token)
             if token.start > column:
                 break

@@ -24,12 +24,10 @@ _SEVERITY = {
 
 
 def protocol_diagnostics(analysis: DocumentAnalysis, places: Places) -> List[types.Diagnostic]:
-    return [_protocol_diagnostic(index, found, analysis, places)
-            for index, found in enumerate(analysis.diagnostics)]
+    return [_protocol_diagnostic(found, places) for found in analysis.diagnostics]
 
 
-def _protocol_diagnostic(index: int, found: checks.Diagnostic, analysis: DocumentAnalysis,
-                         places: Places) -> types.Diagnostic:
+def _protocol_diagnostic(found: checks.Diagnostic, places: Places) -> types.Diagnostic:
     related = [types.DiagnosticRelatedInformation(
         location=types.Location(uri="", range=places.checked_range(r.line, r.column, r.end_column)),
         message=r.message) for r in found.related]
@@ -43,9 +41,6 @@ def _protocol_diagnostic(index: int, found: checks.Diagnostic, analysis: Documen
         source=SOURCE,
         message=message,
         related_information=related or None,
-        # The index of the diagnostic in its analysis, so that a code action
-        # finds its fix without comparing texts.
-        data={"version": analysis.version, "index": index} if found.fix is not None else None,
     )
 
 
@@ -61,7 +56,7 @@ def code_actions(analysis: DocumentAnalysis, places: Places, uri: str,
                  wanted: types.Range) -> List[types.CodeAction]:
     """A quick fix for every diagnostic with a fix whose range meets `wanted`."""
     actions = []
-    for index, found in enumerate(analysis.diagnostics):
+    for found in analysis.diagnostics:
         fix = found.fix
         if fix is None:
             continue
@@ -70,7 +65,7 @@ def code_actions(analysis: DocumentAnalysis, places: Places, uri: str,
             continue
         edit = types.TextEdit(range=places.checked_range(fix.line, fix.column, fix.end_column),
                               new_text=_client_line_ends(fix.replacement, analysis))
-        diagnostic = _protocol_diagnostic(index, found, analysis, places)
+        diagnostic = _protocol_diagnostic(found, places)
         actions.append(types.CodeAction(
             title=fix.title,
             kind=types.CodeActionKind.QuickFix,

@@ -79,7 +79,3 @@ class DocumentLines:
         if within:
             character += self._breaks[line][within - 1]
         return line, character
-
-    def client_span(self, line: int, start: int, end: int) -> Tuple[Tuple[int, int], Tuple[int, int]]:
-        """Client places of characters [start, end) of assembler line `line`."""
-        return self.to_client(line, start), self.to_client(line, end)
