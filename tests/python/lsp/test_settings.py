@@ -2,10 +2,12 @@
 workspace/configuration and read again when the client says that it changed."""
 
 import pytest
+import pytest_lsp
 from lsprotocol import types
-from pytest_lsp import LanguageClient
+from pytest_lsp import ClientServerConfig, LanguageClient, client_capabilities
 
-from session import doc, opened, republished
+from conftest import SERVER
+from session import doc, make_client, opened, republished
 
 pytestmark = pytest.mark.asyncio(loop_scope="module")
 
@@ -35,3 +37,19 @@ async def test_a_setting_that_cannot_be_used_is_shown_and_the_rest_applies(clien
     shown = [m.message for m in client.messages]
     assert any("E001" in m and "cannot be turned off" in m for m in shown)
     assert any("no-such-check" in m for m in shown)
+
+
+@pytest_lsp.fixture(config=ClientServerConfig(server_command=SERVER, client_factory=make_client), scope="module")
+async def old_neovim(lsp_client: LanguageClient):
+    """Neovim 0.7, which has no workspace/configuration: the settings come as initialization options."""
+    result = await lsp_client.initialize_session(types.InitializeParams(
+        capabilities=client_capabilities("neovim@v0.7.0"), process_id=None,
+        initialization_options={"disable": ["W101"]}))
+    lsp_client.server_capabilities = result.capabilities
+    yield
+    await lsp_client.shutdown_session()
+
+
+async def test_initialization_options_set_the_checks_without_configuration(old_neovim: LanguageClient):
+    uri = await opened(old_neovim, PROGRAM)
+    assert [d.code for d in old_neovim.diagnostics[uri]] == ["N201"]

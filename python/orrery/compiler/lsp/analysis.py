@@ -35,6 +35,7 @@ class DocumentAnalysis:
         self.lines = DocumentLines(text)
         self.result = checks.check(text, enabled=enabled, editor=True)
         self._lines: Optional[List[SourceLine]] = None
+        self._addresses: Optional[Dict[str, int]] = None
         self._definitions: Optional[Dict[str, List[Label]]] = None
         self._references: Optional[Dict[str, List[Label]]] = None
 
@@ -49,8 +50,11 @@ class DocumentAnalysis:
     @property
     def addresses(self) -> Dict[str, int]:
         """Each label the program defines, by its key, with its word address."""
-        defined = {label.key for label in self.result.definitions}
-        return {key: address for key, address in self.result.assembly.labels.items() if key in defined}
+        if self._addresses is None:
+            defined = {label.key for label in self.result.definitions}
+            self._addresses = {key: address for key, address in self.result.assembly.labels.items()
+                               if key in defined}
+        return self._addresses
 
     def source_lines(self) -> List[SourceLine]:
         """Every line read into tokens; read when a request first needs them."""
