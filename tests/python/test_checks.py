@@ -1,6 +1,7 @@
 """orrery.compiler.checks: every diagnostic with its code, span, words and fix."""
 
 import pytest
+from hypothesis import given, strategies as st
 
 from orrery.compiler import assemble
 from orrery.compiler.assembler import Abi, AddiAbi, AsmSyntaxError, NopAbi
@@ -14,7 +15,7 @@ CASES = [
     ("lopii 3, .x", [("E001", 1, 1, 6, "lopi")]),
     ("STP", [("E001", 1, 1, 4, "STOP")]),
     ("frobnicate", [("E001", 1, 1, 11, None)]),
-    ("loop:\njr %A1\nj .loop", [("E001", 1, 1, 6, ".loop"), ("E007", 3, 3, 8, None)]),
+    ("loop:\njr %A1\nj .LOOP", [("E001", 1, 1, 6, ".loop"), ("E007", 3, 3, 8, ".loop")]),
     ("loop: nop", [("E001", 1, 1, 6, ".loop\n")]),
     (".loop:\nnop\nj .loop", [("E007", 3, 3, 8, ".loop")]),
     ("jji loop\n.loop", [("E007", 1, 5, 9, ".loop")]),
@@ -175,3 +176,20 @@ def test_host_derived_classes(fresh_name):
     assert (error.code, error.line) == ("E011", 0) and error.message.startswith("TypeError: ")
     with pytest.raises(TypeError):
         check(b"nop")  # type: ignore[arg-type]
+
+
+PIECES = ["nop", "addi", "lopi", "capi", "mov", "sectionflag", "commentflag", "%a1", "%A1", "!e0", "1", "$0",
+          ".l", ".L", "l:", ".l:", "#", "x", " ", ",", "\t", "\r", "\xa0", "\n", "\udcff", "é"]
+
+
+@given(st.lists(st.sampled_from(PIECES), max_size=24).map("".join))
+def test_any_text_gets_diagnostics_within_its_lines(program):
+    lines = program.split("\n")
+    analysis = check(program, editor=True)
+    for diagnostic in analysis.diagnostics:
+        places = [diagnostic] + list(diagnostic.related) + ([diagnostic.fix] if diagnostic.fix else [])
+        for place in places:
+            if place.line == 0:
+                continue
+            assert 1 <= place.column <= place.end_column <= len(lines[place.line - 1]) + 1
+    assert (analysis.assembly.code is None) == any(d.severity == "error" for d in analysis.diagnostics)

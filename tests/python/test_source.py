@@ -32,7 +32,7 @@ def test_every_reader_gives_the_operand_texts_the_assembler_reads(rest):
     for index in range(len(found) + 1):
         assert source.token_at(line, index) == ((found[index], index == 0) if index < len(found)
                                                 else (found[0], True))
-    lines, words = source.split_program("x\n" + line + "\r\n" + line)
+    lines, words, _ = source.split_program("x\n" + line + "\r\n" + line)
     assert words[1:] == [[t.text for t in found]] * 2 and lines[2] == line
 
 

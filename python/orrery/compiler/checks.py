@@ -260,7 +260,7 @@ class _Run:
 
     def __init__(self, program: str, enabled: FrozenSet[str], comment_tag: str, section_tag: str,
                  faults: Sequence[Fault]) -> None:
-        self.texts, self.words, self.odd = source._split(program)
+        self.texts, self.words, self.odd = source.split_program(program)
         self.spaced = frozenset(source.other_space_lines(program))
         self.enabled = enabled
         self.comment_tag = comment_tag
@@ -270,6 +270,8 @@ class _Run:
         self.references: List[Label] = []
         self.first_definition: Dict[str, Label] = {}
         self.read: Dict[int, SourceLine] = {}
+        # A label as another assembler writes it ("loop:") -> its first line.
+        self.colon_lines: Dict[str, int] = {}
         self.nearest: Dict[str, Optional[str]] = {}  # an unknown mnemonic -> the registered one nearest it
         # Tokens an error is about, (line, start): their hints go on the error.
         self.at_fault: Set[Tuple[int, int]] = {(fault.line, fault.column - 1) for fault in faults}
@@ -366,6 +368,13 @@ class _Run:
                 return ("a jump names a label with its '%s': '%s'" % (self.section_tag, named),
                         self.token_fix(line, token, named, "change to '%s'" % named), ())
             return None
+        colon_line = self.colon_lines.get(key)
+        if colon_line is not None:
+            mnemonic = self.line(colon_line).tokens[0]
+            label = self.section_tag + mnemonic.text[:-1]
+            return ("'%s' on line %d is no label: a label is written '%s'" % (mnemonic.text, colon_line, label),
+                    Fix(colon_line, mnemonic.start + 1, mnemonic.end + 1, label, "write the label as '%s'" % label),
+                    (Related(colon_line, mnemonic.start + 1, mnemonic.end + 1, "'%s' is here" % mnemonic.text),))
         with_colon = self.first_definition.get(key + ":")
         if with_colon is not None:
             written = self.texts[with_colon.line - 1][with_colon.start:with_colon.end]
@@ -416,6 +425,10 @@ class _Run:
             elif index in spaced:
                 self.white_space(index + 1)
             kind, taken = role
+            if kind == _UNKNOWN:
+                if len(first) > 1 and first.endswith(":"):
+                    self.colon_lines.setdefault(section_tag + first[:-1].lower(), index + 1)
+                continue
             if kind == _SKIPPED:
                 continue
             if len(words) > taken + 1 or kind == _SECTIONFLAG or comment_tag in text:
@@ -533,13 +546,15 @@ _new = tuple.__new__
 # What the scan needs of a mnemonic's class: its kind, and how many operand
 # texts it takes before it ignores the rest (a number beyond any line's
 # where it may read them all).
-_CHECKED, _SECTIONFLAG, _SKIPPED = 0, 1, 2
+_CHECKED, _SECTIONFLAG, _SKIPPED, _UNKNOWN = 0, 1, 2, 3
 _EVERY_OPERAND = 1 << 30
 
 
 def _role(cls: object) -> Tuple[int, int]:
-    if not isinstance(cls, type) or issubclass(cls, CommentFlag):
-        return _SKIPPED, _EVERY_OPERAND  # not an instruction (an error), or a comment line
+    if not isinstance(cls, type):
+        return _UNKNOWN, _EVERY_OPERAND  # an error already
+    if issubclass(cls, CommentFlag):
+        return _SKIPPED, _EVERY_OPERAND
     if issubclass(cls, SectionFlag):
         return _SECTIONFLAG, 1
     taken = _operands_taken(cls)

@@ -112,18 +112,15 @@ def lines_matching(program: str, pattern: "re.Pattern[str]") -> List[int]:
     return found
 
 
-def split_program(program: str) -> Tuple[List[str], List[List[str]]]:
-    """The lines of `program`, and the texts of each line's tokens, without their spans.
+def split_program(program: str) -> Tuple[List[str], List[List[str]], FrozenSet[int]]:
+    """The lines of `program`, the texts of each line's tokens without their spans, and the odd lines.
 
     Several times cheaper than read_program, for a scan that needs the
-    spans of a few lines only (``tokens`` gives them).
+    spans of a few lines only (``tokens`` gives them). The odd lines, by
+    0-based index, are those with white space other than blanks or a
+    carriage return inside them: their token texts are not simply what
+    lies between blanks and commas.
     """
-    lines, words, _ = _split(program)
-    return lines, words
-
-
-def _split(program: str) -> Tuple[List[str], List[List[str]], FrozenSet[int]]:
-    """split_program's lines and texts, and the indices of the lines where str.split is not the assembler."""
     lines = program.split("\n")
     words = [line.replace(",", " ").split() for line in lines]
     odd = lines_matching(program, _OTHER_SPACE)
