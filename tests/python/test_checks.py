@@ -83,10 +83,10 @@ def test_errors_carry_the_assemblers_message_and_plain_words():
     faults = assemble(program, all_faults=True).faults
     errors = [d for d in analysis.diagnostics if d.severity == "error"]
     assert [(d.line, d.column, d.exact) for d in errors] == [(f.line, f.column, f.message) for f in faults]
-    assert [d.message.split(";")[0] for d in errors] == [f.explanation for f in faults]
+    assert [d.message for d in errors] == [f.explanation for f in faults]
     assert [f.explanation for f in faults] == [
         "'%A9' is not a register name",
-        "unknown instruction 'lopii'",
+        "unknown instruction 'lopii'; did you mean 'lopi'?",
         "the value of '256' does not fit its field (%s)" % faults[2].reason,
         "unknown instruction 'foo'",
         "'sectionflag' needs a label",

@@ -9,7 +9,7 @@ diagnostics; the command line and the language server present them.
 
 import re
 from dataclasses import dataclass, replace
-from typing import Callable, Dict, FrozenSet, Iterable, List, Optional, Sequence, Set, Tuple
+from typing import Dict, FrozenSet, Iterable, List, NamedTuple, Optional, Sequence, Set, Tuple
 
 from orrery.compiler import assembler, source
 from orrery.compiler.assembler import Abi, CommentFlag, SectionFlag
@@ -159,16 +159,55 @@ _FAULT_WORDS: Dict[str, str] = {
 
 
 def explain_fault(kind: str, text: str, reason: str, at_mnemonic: bool) -> str:
-    """A fault of `kind` in plain words.
+    """A fault of `kind` in plain words, with a hint where the token alone shows one.
 
     `text` is the token at fault as the assembler read it, `reason` the
     reason line (or packing text), `at_mnemonic` whether the token is the
-    mnemonic because no operand is at fault.
+    mnemonic (an unknown one, or because no operand is at fault).
     """
     if kind == "packing" and at_mnemonic:
         return "a field value does not fit its field (%s)" % reason
     words = _FAULT_WORDS.get(kind)
-    return words.format(text=text, reason=reason) if words is not None else reason
+    if words is None:
+        return reason
+    hint = _token_hint(kind, text, at_mnemonic)
+    words = words.format(text=text, reason=reason)
+    return words if hint is None else "%s; %s" % (words, hint.words)
+
+
+class _TokenHint(NamedTuple):
+    """What the token at fault alone suggests: words, and the text to put in its place, if any."""
+
+    words: str
+    replacement: Optional[str] = None
+    title: str = ""
+    own_line: bool = False  # the replacement needs a line of its own
+
+
+def _token_hint(kind: str, text: str, at_mnemonic: bool) -> Optional[_TokenHint]:
+    comment_tag, section_tag = _tags()
+    space = _INNER_SPACE.search(text)
+    if space is not None:
+        respaced = _respaced(text)
+        return _TokenHint("%s is no separator: only blanks and commas separate" % _space_name(space.group()),
+                          respaced, "separate with a blank")
+    if not at_mnemonic and text.startswith(comment_tag):
+        return _TokenHint("a comment takes a line of its own")
+    if kind == "mnemonic":
+        if len(text) > 1 and text.endswith(":"):
+            label = section_tag + text[:-1]
+            return _TokenHint("a label is written '%s', on a line of its own" % label, label,
+                              "write the label as '%s'" % label, own_line=True)
+        near = _nearest_mnemonic(text)
+        if near is not None:
+            return _TokenHint("did you mean '%s'?" % near, near, "change to '%s'" % near)
+    elif kind in ("register", "event"):
+        upper = text.upper()
+        names = _names().registers if kind == "register" else _names().events
+        if upper != text and all(term in names for term in
+                                 ([upper] if kind == "register" else upper.replace(" ", "").split("|"))):
+            return _TokenHint("%s names are upper case: '%s'" % (kind, upper), upper, "change to '%s'" % upper)
+    return None
 
 
 # --- the analysis ------------------------------------------------------------
@@ -272,7 +311,6 @@ class _Run:
         self.read: Dict[int, SourceLine] = {}
         # A label as another assembler writes it ("loop:") -> its first line.
         self.colon_lines: Dict[str, int] = {}
-        self.nearest: Dict[str, Optional[str]] = {}  # an unknown mnemonic -> the registered one nearest it
         # Tokens an error is about, (line, start): their hints go on the error.
         self.at_fault: Set[Tuple[int, int]] = {(fault.line, fault.column - 1) for fault in faults}
 
@@ -305,59 +343,21 @@ class _Run:
         if line is not None:
             token = next((t for t in line.tokens if t.start == fault.column - 1), None)
         if token is not None and line is not None:
-            hint = _HINTS.get(fault.kind)
-            found = hint(self, line, token) if hint is not None else None
-            if found is None:
-                found = self.common_hint(line, token)
-            if found is not None:
-                words, fix, related = found
-                message = "%s; %s" % (message, words)
+            # The token's own hint is in the explanation already; its fix is made here.
+            hint = _token_hint(fault.kind, token.text, token is line.tokens[0])
+            if hint is not None and hint.replacement is not None:
+                replacement = hint.replacement + ("\n" if hint.own_line and len(line.tokens) > 1 else "")
+                fix = self.token_fix(line, token, replacement, hint.title)
+            elif hint is None and fault.kind == "jump_target":
+                found = self.jump_target_hint(line, token)
+                if found is not None:
+                    words, fix, related = found
+                    message = "%s; %s" % (message, words)
         self.found.append(Diagnostic(code, _BY_CODE[code].name, "error", fault.line, fault.column,
                                      fault.end_column, message, fault.message, fix, related))
 
-    def common_hint(self, line: SourceLine, token: Token) -> Optional[_Hint]:
-        """Hints that any operand at fault may need: a comment, white space."""
-        if token is not line.tokens[0] and token.text.startswith(self.comment_tag):
-            return "a comment takes a line of its own", None, ()
-        space = _INNER_SPACE.search(token.text)
-        if space is not None:
-            return ("%s is no separator: only blanks and commas separate" % _space_name(space.group()),
-                    self.token_fix(line, token, _respaced(token.text), "separate with a blank"), ())
-        return None
-
     def token_fix(self, line: SourceLine, token: Token, replacement: str, title: str) -> Fix:
         return Fix(line.number, token.start + 1, token.end + 1, replacement, title)
-
-    def mnemonic_hint(self, line: SourceLine, token: Token) -> Optional[_Hint]:
-        text = token.text
-        if len(text) > 1 and text.endswith(":") and _INNER_SPACE.search(text) is None:
-            label = self.section_tag + text[:-1]
-            replacement = label if len(line.tokens) == 1 else label + "\n"
-            return ("a label is written '%s', on a line of its own" % label,
-                    self.token_fix(line, token, replacement, "write the label as '%s'" % label), ())
-        if _INNER_SPACE.search(text) is not None:
-            return None  # the common hint: white space
-        if text not in self.nearest:
-            self.nearest[text] = _nearest_mnemonic(text)
-        near = self.nearest[text]
-        if near is None:
-            return None
-        return ("did you mean '%s'?" % near, self.token_fix(line, token, near, "change to '%s'" % near), ())
-
-    def register_hint(self, line: SourceLine, token: Token) -> Optional[_Hint]:
-        upper = token.text.upper()
-        if upper != token.text and upper in _names().registers:
-            return ("register names are upper case: '%s'" % upper,
-                    self.token_fix(line, token, upper, "change to '%s'" % upper), ())
-        return None
-
-    def event_hint(self, line: SourceLine, token: Token) -> Optional[_Hint]:
-        upper = token.text.upper()
-        terms = upper.replace(" ", "").split("|")
-        if upper != token.text and all(term in _names().events for term in terms):
-            return ("event names are upper case: '%s'" % upper,
-                    self.token_fix(line, token, upper, "change to '%s'" % upper), ())
-        return None
 
     def jump_target_hint(self, line: SourceLine, token: Token) -> Optional[_Hint]:
         text = token.text
@@ -561,12 +561,6 @@ def _role(cls: object) -> Tuple[int, int]:
     return _CHECKED, taken if taken is not None else _EVERY_OPERAND
 
 
-_HINTS: Dict[str, Callable[[_Run, SourceLine, Token], Optional[_Hint]]] = {
-    "mnemonic": _Run.mnemonic_hint,
-    "register": _Run.register_hint,
-    "event": _Run.event_hint,
-    "jump_target": _Run.jump_target_hint,
-}
 
 
 # --- facts of the instruction set -------------------------------------------
@@ -591,13 +585,23 @@ def _names() -> _Names:
 _NOT_SUGGESTED = frozenset({"none", "commentflag", "sectionflag"})
 
 
+# Unknown mnemonics and the registered one nearest each, for the registry
+# as large as it was: classes are added, never taken away.
+_NEAREST: Dict[str, Optional[str]] = {}
+_NEAREST_AMONG = [0]
+
+
 def _nearest_mnemonic(text: str) -> Optional[str]:
-    import difflib
-    keys = [key for key in Abi.abi_map if isinstance(key, str) and key not in _NOT_SUGGESTED]
-    found = difflib.get_close_matches(text.lower(), keys, n=1, cutoff=0.75)
-    if not found:
-        return None
-    return found[0].upper() if text.isupper() else found[0]
+    registry = Abi.abi_map
+    if _NEAREST_AMONG[0] != len(registry):
+        _NEAREST.clear()
+        _NEAREST_AMONG[0] = len(registry)
+    if text not in _NEAREST:
+        import difflib
+        keys = [key for key in registry if isinstance(key, str) and key not in _NOT_SUGGESTED]
+        found = difflib.get_close_matches(text.lower(), keys, n=1, cutoff=0.75)
+        _NEAREST[text] = None if not found else found[0].upper() if text.isupper() else found[0]
+    return _NEAREST[text]
 
 
 # The named operands of each built-in binding step, by the step itself: a
