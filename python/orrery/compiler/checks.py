@@ -9,7 +9,7 @@ diagnostics; the command line and the language server present them.
 
 import re
 from dataclasses import dataclass, replace
-from typing import Dict, FrozenSet, Iterable, List, NamedTuple, Optional, Sequence, Set, Tuple
+from typing import Any, Dict, FrozenSet, Iterable, List, NamedTuple, Optional, Sequence, Set, Tuple
 
 from orrery.compiler import assembler, source
 from orrery.compiler.assembler import Abi, CommentFlag, SectionFlag
@@ -299,8 +299,12 @@ class _Run:
 
     def __init__(self, program: str, enabled: FrozenSet[str], comment_tag: str, section_tag: str,
                  faults: Sequence[Fault]) -> None:
-        self.texts, self.words, self.odd = source.split_program(program)
-        self.spaced = frozenset(source.other_space_lines(program))
+        self.program = program
+        self.texts = program.split("\n")
+        self.spaced = set(source.other_space_lines(program))
+        self.odd = self.spaced | set(source.inner_return_lines(program))
+        registry = Abi.abi_map
+        self.roles = {key: _role(cls) for key, cls in registry.items() if isinstance(key, str)}
         self.enabled = enabled
         self.comment_tag = comment_tag
         self.section_tag = section_tag
@@ -309,8 +313,8 @@ class _Run:
         self.references: List[Label] = []
         self.first_definition: Dict[str, Label] = {}
         self.read: Dict[int, SourceLine] = {}
-        # A label as another assembler writes it ("loop:") -> its first line.
-        self.colon_lines: Dict[str, int] = {}
+        # A label as another assembler writes it ("loop:") -> its first line; found when first needed.
+        self.colon_lines: Optional[Dict[str, int]] = None
         # Tokens an error is about, (line, start): their hints go on the error.
         self.at_fault: Set[Tuple[int, int]] = {(fault.line, fault.column - 1) for fault in faults}
 
@@ -368,6 +372,8 @@ class _Run:
                 return ("a jump names a label with its '%s': '%s'" % (self.section_tag, named),
                         self.token_fix(line, token, named, "change to '%s'" % named), ())
             return None
+        if self.colon_lines is None:
+            self.colon_lines = self.lines_with_colon_labels()
         colon_line = self.colon_lines.get(key)
         if colon_line is not None:
             mnemonic = self.line(colon_line).tokens[0]
@@ -397,67 +403,86 @@ class _Run:
                 self.add("E012", index + 1, bad.start(), bad.end(), "bytes that are not UTF-8: %s" % shown)
 
     def scan(self) -> None:
-        """Every line, read closely only where something may be wrong or a label is named.
+        """Every line, read closely only where something may be wrong.
 
-        Most lines need no more than their token texts: an instruction
-        whose operands it takes all, with no comment tag, section tag or
-        white space other than blanks in it.
+        Searches over the whole text find the lines that may need a
+        warning: an instruction with more operand texts than it takes, a
+        comment tag after an operand, a sectionflag line, a label with text
+        after it, white space other than blanks, a carriage return inside a
+        line. Only those are read token by token; the labels of the others
+        are taken from the searches' matches.
         """
-        registry = Abi.abi_map
-        comment_tag, section_tag, texts, spaced = self.comment_tag, self.section_tag, self.texts, self.spaced
-        # The mnemonic as written -> what its class is and how many operand texts it takes.
-        roles: Dict[str, Tuple[int, int]] = {}
-        for index, words in enumerate(self.words):
-            if not words:
+        text = "\n" + self.program  # every line starts after a line feed
+        searches = _searches(self.comment_tag, self.section_tag, self.roles)
+        close = set(self.odd)
+        # Mnemonics are read in any case. Lower-casing ASCII text keeps every
+        # position, and a search in one case runs about twice as fast.
+        if text.isascii():
+            close.update(source.lines_matching(text.lower(), searches.candidates))
+        else:
+            close.update(source.lines_matching(text, searches.candidates_any_case))
+        comments = set(source.lines_matching(text, searches.comment_lines))
+        labels = set()
+        count, line, last = text.count, 0, 0
+        for match in searches.label_lines.finditer(text):
+            line += count("\n", last, match.start())
+            last = match.start()
+            labels.add(line)
+            if line in close:
                 continue
-            text = texts[index]
-            first = words[0]
-            role = roles.get(first)
-            if role is None:
-                if first.startswith(comment_tag):
-                    continue
-                if index in spaced:
-                    self.white_space(index + 1)
-                if first.startswith(section_tag):
-                    self.label_line(index + 1, words)
-                    continue
-                role = roles[first] = _role(registry.get(first.lower()))
-            elif index in spaced:
-                self.white_space(index + 1)
-            kind, taken = role
-            if kind == _UNKNOWN:
-                if len(first) > 1 and first.endswith(":"):
-                    self.colon_lines.setdefault(section_tag + first[:-1].lower(), index + 1)
+            if match.start(3) >= 0 and not text.startswith(self.comment_tag, match.end(3) - 1):
+                close.add(line)  # text after the label
                 continue
-            if kind == _SKIPPED:
+            label = match.group(2).rstrip("\r")
+            column = match.start(2) - match.start() - 1
+            self.definitions.append(_new(Label, (label.lower(), line + 1, column, column + len(label))))
+        # A comment tag after a token, on an instruction's line.
+        line, last = -1, 0  # these matches start after the line feed before their line
+        for match in searches.comment_tags.finditer(text):
+            start = match.start()
+            if text[start - 1] in " ,":
+                line += count("\n", last, start)
+                last = start
+                if line not in comments and line not in labels:
+                    close.add(line)
+        for index in sorted(close):
+            self.closely(index + 1)
+        skipped = close | labels | comments
+        line, last = -1, 0
+        for match in searches.section_tags.finditer(text):
+            start = match.start()
+            if text[start - 1] not in " ,":
                 continue
-            if len(words) > taken + 1 or kind == _SECTIONFLAG or comment_tag in text:
-                self.instruction(index + 1, kind, taken)
-            elif section_tag in text:
-                self.references_of(index, words)
+            line += count("\n", last, start)
+            last = start
+            if line in skipped:
+                continue
+            label = match.group().rstrip("\r")
+            column = start - text.rfind("\n", 0, start) - 1
+            self.references.append(_new(Label, (label.lower(), line + 1, column, column + len(label))))
+        self.definitions.sort(key=lambda label: (label.line, label.start))
+        self.references.sort(key=lambda label: (label.line, label.start))
+        for label in self.definitions:
+            self.first_definition.setdefault(label.key, label)
 
-    def references_of(self, index: int, words: List[str]) -> None:
-        """The labels that the operands of an instruction line without comment tag name."""
-        if index in self.odd:
-            self.instruction(index + 1, _CHECKED, _EVERY_OPERAND)
+    def closely(self, number: int) -> None:
+        """Every check of line `number`, from its tokens."""
+        line = self.line(number)
+        if line.kind in (source.BLANK, source.COMMENT):
             return
-        # str.split found these tokens, in order, with separators alone between them.
-        section_tag, find = self.section_tag, self.texts[index].find
-        start = find(words[0])
-        position = start + len(words[0])
-        for word in words[1:]:
-            start = find(word, position)
-            position = start + len(word)
-            if word.startswith(section_tag):
-                self.references.append(_new(Label, (word.lower(), index + 1, start, position)))
+        if number - 1 in self.spaced:
+            self.white_space(number)
+        if line.kind == source.LABEL:
+            self.label_line(line)
+            return
+        kind, taken = self.roles.get(line.tokens[0].text.lower(), (_UNKNOWN, _EVERY_OPERAND))
+        self.instruction(line, kind, taken)
 
     def define(self, key: str, number: int, token: Token) -> None:
-        label = Label(key, number, token.start, token.end)
-        self.definitions.append(label)
-        self.first_definition.setdefault(key, label)
+        self.definitions.append(_new(Label, (key, number, token.start, token.end)))
 
-    def label_line(self, number: int, words: List[str]) -> None:
-        line = self.line(number)
+    def label_line(self, line: SourceLine) -> None:
+        number = line.number
         label = line.tokens[0]
         self.define(label.text.lower(), number, label)
         rest = line.tokens[1:]
@@ -468,11 +493,14 @@ class _Run:
         self.add("W103", number, rest[0].start, rest[-1].end,
                  "'%s' after the label is dropped: only the label is read from this line" % moved, fix)
 
-    def instruction(self, number: int, kind: int, taken: int) -> None:
-        line = self.line(number)
+    def instruction(self, line: SourceLine, kind: int, taken: int) -> None:
+        number = line.number
         operands = line.tokens[1:]
         hashed = next((i for i, t in enumerate(operands) if t.text.startswith(self.comment_tag)), len(operands))
-        if hashed < len(operands) and (number, operands[hashed].start) not in self.at_fault:
+        if kind in (_UNKNOWN, _SKIPPED):
+            # No instruction (an error already) or a comment line: its labels are named all the same.
+            taken = _EVERY_OPERAND
+        elif hashed < len(operands) and (number, operands[hashed].start) not in self.at_fault:
             self.comment_after_operands(line, operands[hashed:])
         if kind == _SECTIONFLAG:
             if operands:
@@ -525,6 +553,14 @@ class _Run:
                      % (_space_name(space.group()), token.text),
                      self.token_fix(line, token, _respaced(token.text), "separate with a blank"))
 
+    def lines_with_colon_labels(self) -> Dict[str, int]:
+        found: Dict[str, int] = {}
+        for index in source.lines_matching("\n" + self.program, _COLON_LABEL):
+            first = self.line(index + 1).tokens[0].text
+            if first.endswith(":") and len(first) > 1 and self.roles.get(first.lower()) is None:
+                found.setdefault(self.section_tag + first[:-1].lower(), index + 1)
+        return found
+
     def labels(self) -> None:
         first = self.first_definition
         for label in self.definitions:
@@ -542,6 +578,74 @@ class _Run:
 
 
 _new = tuple.__new__
+
+# A first token that ends in a colon, as other assemblers write labels.
+_COLON_LABEL = re.compile(r"\n[ ,\r]*[^ ,\r\n]+:(?=[ ,\r\n]|\Z)[^\n]*")
+
+
+class _Searches(NamedTuple):
+    """The searches over "\\n" + program that find the lines a scan reads closely.
+
+    Lines with white space other than blanks, or a carriage return inside,
+    are read closely whatever they hold, so none of these needs to follow
+    the assembler's reading there. A search that starts with a literal runs
+    several times faster than one that starts with a class of characters.
+    """
+
+    candidates: "re.Pattern[str]"   # from the line feed before a line that may need a warning, in lower case
+    candidates_any_case: "re.Pattern[str]"
+    comment_lines: "re.Pattern[str]"
+    label_lines: "re.Pattern[str]"  # groups: indentation, label, the start of text after it
+    comment_tags: "re.Pattern[str]"
+    section_tags: "re.Pattern[str]"  # a token that may name a label
+
+
+_SEARCHES: Dict[Tuple[str, str, Tuple[Tuple[str, Tuple[int, int]], ...]], _Searches] = {}
+
+
+def _searches(comment_tag: str, section_tag: str, roles: Dict[str, Tuple[int, int]]) -> _Searches:
+    key = (comment_tag, section_tag, tuple(sorted(roles.items())))
+    found = _SEARCHES.get(key)
+    if found is not None:
+        return found
+    ct, st = re.escape(comment_tag), re.escape(section_tag)
+    # The mnemonics as a tree of their letters, each ending in what makes its
+    # line a candidate: the end of the mnemonic, then one operand text more
+    # than it takes (any for a sectionflag line).
+    tree: Dict[str, Any] = {}
+    for mnemonic, (kind, taken) in roles.items():
+        if kind == _SECTIONFLAG:
+            tail = r"(?=[ ,\r\n]|\Z)"
+        elif kind == _CHECKED and taken < _EVERY_OPERAND:
+            tail = r"(?=[ ,\r\n]|\Z)(?:[ ,\r]+[^ ,\r\n]+){%d}" % (taken + 1)
+        else:
+            continue
+        node = tree
+        for character in mnemonic.lower():
+            node = node.setdefault(character, {})
+        node[""] = tail
+    found = _Searches(
+        candidates=re.compile(r"\n[ ,\r]*%s" % _tree_pattern(tree)),
+        candidates_any_case=re.compile(r"\n[ ,\r]*(?i:%s)" % _tree_pattern(tree)),
+        comment_lines=re.compile(r"\n[ ,\r]*%s" % ct),
+        label_lines=re.compile(r"\n([ ,\r]*)(%s[^ ,\n]*)([ ,\r]*[^ ,\r\n])?" % st),
+        comment_tags=re.compile(ct),
+        section_tags=re.compile(r"%s[^ ,\n]*" % st))
+    if len(_SEARCHES) > 16:
+        _SEARCHES.clear()
+    _SEARCHES[key] = found
+    return found
+
+
+def _tree_pattern(node: Dict[str, Any]) -> str:
+    choices = [re.escape(character) + _tree_pattern(child)
+               for character, child in sorted(node.items()) if character]
+    if "" in node:
+        choices.append(node[""])
+    if not choices:
+        return "(?!)"
+    return choices[0] if len(choices) == 1 else "(?:%s)" % "|".join(choices)
+
 
 # What the scan needs of a mnemonic's class: its kind, and how many operand
 # texts it takes before it ignores the rest (a number beyond any line's

@@ -13,7 +13,7 @@ from typing import FrozenSet, List, NamedTuple, Optional, Tuple
 __all__ = [
     "BLANK", "COMMENT", "LABEL", "INSTRUCTION", "COMMENT_TAG", "SECTION_TAG",
     "Token", "SourceLine", "Label", "tokens", "read_line", "read_program", "split_program",
-    "lines_matching", "other_space_lines", "token_at", "token_columns", "label_definitions", "label_references",
+    "lines_matching", "odd_lines", "inner_return_lines", "other_space_lines", "token_at", "token_columns", "label_definitions", "label_references",
 ]
 
 # What a line is, decided by its first token.
@@ -98,8 +98,10 @@ def tokens(line: str) -> Tuple[Token, ...]:
 def lines_matching(program: str, pattern: "re.Pattern[str]") -> List[int]:
     """The 0-based indices of the lines of `program` where `pattern` matches.
 
-    The pattern must match from where it finds something to its line's end,
-    so that each line is found once.
+    A line is found once for each match that starts on it: a pattern that
+    matches up to its line's end, or one that starts at the line feed
+    before its line (in "\\n" + program, whose line i follows the i-th line
+    feed), finds each line once.
     """
     found: List[int] = []
     line = last = 0
@@ -123,12 +125,27 @@ def split_program(program: str) -> Tuple[List[str], List[List[str]], FrozenSet[i
     """
     lines = program.split("\n")
     words = [line.replace(",", " ").split() for line in lines]
-    odd = lines_matching(program, _OTHER_SPACE)
-    if "\r" in program:
-        odd += lines_matching(program, _INNER_RETURN)
+    odd = odd_lines(program)
     for index in odd:
         words[index] = _TOKEN.findall(lines[index].replace("\r", ""))
     return lines, words, frozenset(odd)
+
+
+def odd_lines(program: str) -> List[int]:
+    """The 0-based indices of the lines whose tokens are not simply what lies between blanks and commas.
+
+    They hold white space other than blanks, or a carriage return inside
+    them (not at their end).
+    """
+    odd = lines_matching(program, _OTHER_SPACE)
+    if "\r" in program:
+        odd += lines_matching(program, _INNER_RETURN)
+    return odd
+
+
+def inner_return_lines(program: str) -> List[int]:
+    """The 0-based indices of the lines with a carriage return inside them (not at their end)."""
+    return lines_matching(program, _INNER_RETURN) if "\r" in program else []
 
 
 def other_space_lines(program: str) -> List[int]:
