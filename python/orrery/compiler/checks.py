@@ -295,7 +295,7 @@ def _plural(count: int, noun: str) -> str:
 
 
 class _Run:
-    """The diagnostics of one check, found line by line."""
+    """The diagnostics of one check, and the labels it met."""
 
     def __init__(self, program: str, enabled: FrozenSet[str], comment_tag: str, section_tag: str,
                  faults: Sequence[Fault]) -> None:
