@@ -199,6 +199,23 @@ async def test_formatting_lays_out_the_document_as_the_formatter_does(client: La
         types.DocumentFormattingParams(text_document=doc(uri), options=options)) in ([], ())
 
 
+@pytest.mark.parametrize("text", [
+    "",
+    "\n\n\n",
+    "nop",
+    "nop\n\n\n\n",
+    "  nop  \n\n\n  stop",
+    ".a\r\n  NOP\r\n\r\n\r\n\r\nstop\r\n\r\n",
+    "# é 😀\n\n\nADDI %A1,%A1,0x1f   \n",
+    "nop\rstop\n\n\nnop",
+])
+async def test_formatting_edits_give_the_formatters_text(client: LanguageClient, text):
+    uri = await opened(client, text)
+    edits = await client.text_document_formatting_async(types.DocumentFormattingParams(
+        text_document=doc(uri), options=types.FormattingOptions(tab_size=4, insert_spaces=True)))
+    assert apply(text, edits, encoding_of(client)) == format_program(text)
+
+
 async def test_range_formatting_lays_out_only_the_lines_asked_for(client: LanguageClient):
     text = "ADDI %A1,%A1,1\nADDI %A1,%A1,1\nADDI %A1,%A1,1\n"
     uri = await opened(client, text)
