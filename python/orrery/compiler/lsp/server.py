@@ -48,8 +48,9 @@ class SequencerServer(LanguageServer):
             types.PublishDiagnosticsParams(uri=uri, diagnostics=found, version=analysis.version))
 
     def publish_all(self) -> None:
-        for uri in list(self.workspace.text_documents):
-            self.publish(uri)
+        # The workspace keys documents by their unquoted uri; the client knows them as it sent them.
+        for document in list(self.workspace.text_documents.values()):
+            self.publish(document.uri)
 
     def use_settings(self, value: Any) -> None:
         enabled, problems = settings.enabled_checks(value)
