@@ -226,22 +226,30 @@ async def test_range_formatting_lays_out_only_the_lines_asked_for(client: Langua
     assert lines[0] == lines[2] == "ADDI %A1,%A1,1" and lines[1] == format_program("addi %A1,%A1,1").rstrip("\n")
 
 
-async def test_semantic_tokens_colour_each_kind_of_token(client: LanguageClient):
-    if client.capabilities.text_document.semantic_tokens is None:
-        pytest.skip("this client asks for no semantic tokens")
-    uri = await opened(client, PROGRAM)
-    legend = client.server_capabilities.semantic_tokens_provider.legend
-    found = await client.text_document_semantic_tokens_full_async(types.SemanticTokensParams(text_document=doc(uri)))
-    data = list(found.data)
+def decoded(data, legend, text):
+    """(text, type) of each token of semantic-token data."""
     kinds = []
     line = start = 0
     for index in range(0, len(data), 5):
         delta_line, delta_start, length, kind, _ = data[index:index + 5]
         line += delta_line
         start = start + delta_start if delta_line == 0 else delta_start
-        kinds.append((span_of(PROGRAM, types.Range(start=at(line, start), end=at(line, start + length))),
+        kinds.append((line, span_of(text, types.Range(start=at(line, start), end=at(line, start + length))),
                       legend.token_types[kind]))
-    assert kinds[:8] == [("# count to 100", "comment"), (".loop", "label"), ("addi", "keyword"),
-                         ("%A1", "variable"), ("%A1", "variable"), ("1", "number"), ("blti", "keyword"),
-                         ("%A1", "variable")]
-    assert ("!E0|!E3", "event") in kinds and ("&16", "number") in kinds and (".Loop", "label") in kinds
+    return kinds
+
+
+async def test_semantic_tokens_colour_each_kind_of_token(client: LanguageClient):
+    if client.capabilities.text_document.semantic_tokens is None:
+        pytest.skip("this client asks for no semantic tokens")
+    uri = await opened(client, PROGRAM)
+    legend = client.server_capabilities.semantic_tokens_provider.legend
+    found = await client.text_document_semantic_tokens_full_async(types.SemanticTokensParams(text_document=doc(uri)))
+    kinds = decoded(list(found.data), legend, PROGRAM)
+    assert [k[1:] for k in kinds[:8]] == [
+        ("# count to 100", "comment"), (".loop", "label"), ("addi", "keyword"), ("%A1", "variable"),
+        ("%A1", "variable"), ("1", "number"), ("blti", "keyword"), ("%A1", "variable")]
+    assert {k[1:] for k in kinds} >= {("!E0|!E3", "event"), ("&16", "number"), (".Loop", "label")}
+    some = await client.text_document_semantic_tokens_range_async(types.SemanticTokensRangeParams(
+        text_document=doc(uri), range=types.Range(start=at(3, 0), end=at(4, 3))))
+    assert decoded(list(some.data), legend, PROGRAM) == [k for k in kinds if 3 <= k[0] <= 4]

@@ -24,7 +24,8 @@ async def codes_after(client, uri, settings):
 
 
 async def test_settings_turn_warnings_and_notes_off_and_on(client: LanguageClient):
-    uri = await opened(client, PROGRAM)
+    # A quoted uri: the diagnostics must come back under the uri as sent.
+    uri = await opened(client, PROGRAM, uri="file:///tmp/orrery-lsp-tests/with%20blank.seq")
     assert sorted(d.code for d in client.diagnostics[uri]) == ["N201", "W101"]
     assert await codes_after(client, uri, {"disable": ["surplus-operand", "N201"]}) == []
     assert await codes_after(client, uri, {"disable": ["N201"]}) == ["W101"]

@@ -22,10 +22,12 @@ _BY_SHAPE = {"register": "variable", "event": "event", "immediate": "number",
              "cache_address": "number", "jump_target": "label"}
 
 
-def _kinds(analysis: DocumentAnalysis) -> Iterator[Tuple[int, int, int, str, int]]:
-    """(line, start, end, type, modifiers) of every coloured token, 0-based, in order."""
+def _kinds(analysis: DocumentAnalysis, first: int, last: int) -> Iterator[Tuple[int, int, int, str, int]]:
+    """(line, start, end, type, modifiers) of every coloured token of lines first to last, 0-based, in order."""
     registry = Abi.abi_map
-    for number, line in enumerate(analysis.source_lines()):
+    lines = analysis.source_lines()
+    for number in range(max(first, 0), min(last, len(lines) - 1) + 1):
+        line = lines[number]
         tokens = line.tokens
         if not tokens:
             continue
@@ -48,16 +50,19 @@ def _kinds(analysis: DocumentAnalysis) -> Iterator[Tuple[int, int, int, str, int
                 yield number, token.start, token.end, kind, 0
 
 
-def encoded_tokens(analysis: DocumentAnalysis, places: Places) -> List[int]:
-    """The tokens in the protocol's relative encoding, in the client's code units."""
+def encoded_tokens(analysis: DocumentAnalysis, places: Places, first: int = 0,
+                   last: Optional[int] = None) -> List[int]:
+    """The tokens of assembler lines first to last (all by default), in the protocol's
+    relative encoding and the client's code units."""
     data: List[int] = []
     last_line = last_start = 0
-    for line, start, end, kind, modifiers in _kinds(analysis):
-        first, after = places.position(line, start), places.position(line, end)
-        if first.line != after.line or after.character <= first.character:
+    every = len(analysis.source_lines()) - 1
+    for line, start, end, kind, modifiers in _kinds(analysis, first, every if last is None else last):
+        begin, after = places.position(line, start), places.position(line, end)
+        if begin.line != after.line or after.character <= begin.character:
             continue  # split by a lone carriage return: no token crosses lines
-        delta_line = first.line - last_line
-        delta_start = first.character - last_start if delta_line == 0 else first.character
-        data += [delta_line, delta_start, after.character - first.character, _TYPE[kind], modifiers]
-        last_line, last_start = first.line, first.character
+        delta_line = begin.line - last_line
+        delta_start = begin.character - last_start if delta_line == 0 else begin.character
+        data += [delta_line, delta_start, after.character - begin.character, _TYPE[kind], modifiers]
+        last_line, last_start = begin.line, begin.character
     return data

@@ -249,6 +249,14 @@ def make_server() -> SequencerServer:
         analysis, places = ls.current(params.text_document.uri)
         return types.SemanticTokens(data=highlighting.encoded_tokens(analysis, places))
 
+    @server.feature(types.TEXT_DOCUMENT_SEMANTIC_TOKENS_RANGE)
+    def semantic_tokens_range(ls: SequencerServer, params: types.SemanticTokensRangeParams) -> types.SemanticTokens:
+        # Editors ask for the lines on screen first: only those are converted and sent.
+        analysis, places = ls.current(params.text_document.uri)
+        first = places.assembler_place(params.range.start)[0]
+        last = places.assembler_place(params.range.end)[0]
+        return types.SemanticTokens(data=highlighting.encoded_tokens(analysis, places, first, last))
+
     return server
 
 
