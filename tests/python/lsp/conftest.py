@@ -5,19 +5,16 @@ pytest-lsp needs Python 3.10 and the extra `orrery-asm[lsp]`; without them
 these tests are not collected.
 """
 
-import sys
-
 import pytest
 
 try:
     import pytest_lsp
     from lsprotocol import types
     from pytest_lsp import ClientServerConfig, LanguageClient, client_capabilities
-    from session import make_client
+    from session import SERVER, make_client
 except ImportError:
     collect_ignore_glob = ["test_*.py"]
 else:
-    SERVER = [sys.executable, "-m", "orrery.compiler", "lsp"]
     CLIENTS = ["visual-studio-code", "neovim"]
 
     def pytest_collection_modifyitems(items):
@@ -25,7 +22,8 @@ else:
             # A result or a request that the client's capabilities rule out fails the test.
             item.add_marker(pytest.mark.filterwarnings("error::pytest_lsp.LspSpecificationWarning"))
 
-    @pytest_lsp.fixture(config=ClientServerConfig(server_command=SERVER, client_factory=make_client), params=CLIENTS, scope="module")
+    @pytest_lsp.fixture(config=ClientServerConfig(server_command=SERVER, client_factory=make_client),
+                        params=CLIENTS, scope="module")
     async def client(request, lsp_client: LanguageClient):
         """A client with each editor's recorded capabilities, one server per module and editor."""
         result = await lsp_client.initialize_session(types.InitializeParams(

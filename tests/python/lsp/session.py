@@ -3,11 +3,15 @@ waiting for the diagnostics of a version."""
 
 import asyncio
 import itertools
+import sys
 
 from lsprotocol import types
 from pygls.protocol import default_converter
 from pytest_lsp import LanguageClient
 from pytest_lsp.client import DEFAULT_CLIENT_FEATURES, register_lsp_features
+
+# The server as an editor starts it: `orrery-asm lsp`.
+SERVER = [sys.executable, "-m", "orrery.compiler", "lsp"]
 
 _uris = itertools.count()
 TIMEOUT = 20

@@ -126,7 +126,7 @@ async def test_rename_changes_every_place_of_the_label(client: LanguageClient):
     assert assemble(renamed).code == assemble(PROGRAM).code
 
 
-@pytest.mark.parametrize("new_name", [".DONE", "loop", ".a b", ""])
+@pytest.mark.parametrize("new_name", [".DONE", "loop", ".a b", ".a\tb", ".a,b", ".", ""])
 async def test_a_rename_that_would_collide_or_not_read_back_is_refused(client: LanguageClient, new_name):
     uri = await opened(client, PROGRAM)
     with pytest.raises(Exception, match="cannot rename"):

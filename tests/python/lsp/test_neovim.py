@@ -10,7 +10,8 @@ import pytest
 
 from orrery.compiler import assemble
 
-from conftest import SERVER
+from session import SERVER
+
 
 SCRIPT = pathlib.Path(__file__).with_name("neovim_diagnostics.lua")
 # A character of two UTF-8 bytes and one of four before the faults: Neovim

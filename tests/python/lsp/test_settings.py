@@ -6,8 +6,7 @@ import pytest_lsp
 from lsprotocol import types
 from pytest_lsp import ClientServerConfig, LanguageClient, client_capabilities
 
-from conftest import SERVER
-from session import doc, make_client, opened, republished
+from session import SERVER, doc, make_client, opened, republished
 
 pytestmark = pytest.mark.asyncio(loop_scope="module")
 

@@ -56,8 +56,9 @@ def rename(analysis: DocumentAnalysis, line: int, column: int, new_name: str) ->
     if found is None:
         raise RenameRefused("no label here")
     dotted = found.key.startswith(".")
-    if not new_name or any(c in new_name for c in _SEPARATORS) or "\n" in new_name or "\r" in new_name:
-        raise RenameRefused("a label is one token: no blank, comma or line break")
+    if not new_name or any(c in _SEPARATORS or c.isspace() for c in new_name):
+        # Other white space would stay in the token, but nobody could read it there.
+        raise RenameRefused("a label is one token: no blank, comma or other white space")
     if dotted != new_name.startswith(".") or (dotted and len(new_name) == 1):
         raise RenameRefused("the label must %s with '.'" % ("begin" if dotted else "not begin"))
     if not dotted and new_name.startswith("#"):
