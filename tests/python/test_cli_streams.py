@@ -126,3 +126,18 @@ def test_ctrl_c_ends_the_process_by_sigint_without_a_traceback(workdir):
     _, err = child.communicate(timeout=60)
     assert (child.returncode, err) == (-signal.SIGINT, b"")
     assert not (workdir / "out.bin").exists()
+
+
+def test_a_non_blocking_pipe_is_read_to_its_end(workdir):
+    read_end, write_end = os.pipe()
+    flags = fcntl.fcntl(read_end, fcntl.F_GETFL)
+    fcntl.fcntl(read_end, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+    child = subprocess.Popen([ENTRY, "-o", "out.bin", "-"], stdin=read_end, stderr=subprocess.PIPE)
+    os.close(read_end)
+    with os.fdopen(write_end, "wb", buffering=0) as pipe:
+        for _ in range(3):   # the reader meets an empty pipe between the parts
+            pipe.write(b"nop\n" * 1000)
+            time.sleep(0.2)
+        pipe.write(b"stop\n")
+    assert child.wait(timeout=60) == 0 and child.stderr.read() == b""
+    assert (workdir / "out.bin").read_bytes() == Abi.compile("nop\n" * 3000 + "stop\n")

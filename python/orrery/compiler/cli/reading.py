@@ -6,6 +6,7 @@ import errno
 import os
 import sys
 
+from . import streams
 from .outputs import identity
 
 TYPE_CHECKING = False
@@ -32,12 +33,11 @@ def read_input(path: str) -> Tuple[bytes, Optional[Tuple[int, int]]]:
             return stream.read(), identity(os.fstat(stream.fileno()))
     if sys.stdin is None:
         raise OSError(errno.EBADF, os.strerror(errno.EBADF))
-    data = sys.stdin.buffer.read()
     try:
-        info = os.fstat(sys.stdin.fileno())
+        fd = sys.stdin.fileno()
     except (OSError, ValueError):  # replaced by an object without a file descriptor
-        return data, None
-    return data, identity(info)
+        return sys.stdin.buffer.read(), None
+    return streams.read_all(fd), identity(os.fstat(fd))
 
 
 def decode_program(data: bytes) -> str:

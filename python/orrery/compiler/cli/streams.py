@@ -1,8 +1,10 @@
-"""Standard output and standard error as file descriptors, written whole or not at all.
+"""The standard streams as file descriptors: read to their end, written whole or not at all.
 
 Python's text and buffered layers drop the count a raw write returns (with
-``-u`` or a non-blocking pipe a write may take only part of the bytes), so
-every byte the command line prints goes through ``write_all``.
+``-u`` or a non-blocking pipe a write may take only part of the bytes), and
+their read() of a non-blocking pipe ends at the first moment it is empty; so
+every byte the command line prints goes through ``write_all``, and standard
+input is read by ``read_all``.
 """
 
 from __future__ import annotations
@@ -41,12 +43,30 @@ def write_all(fd: int, data: bytes) -> None:
         view = view[written:]
 
 
+def read_all(fd: int) -> bytes:
+    """Every byte of fd up to its end, also when it is a non-blocking pipe that is empty for now."""
+    chunks = []
+    while True:
+        try:
+            chunk = os.read(fd, 1 << 20)
+        except BlockingIOError:
+            _wait(fd, readable=True)
+            continue
+        if not chunk:
+            return b"".join(chunks)
+        chunks.append(chunk)
+
+
 def _wait_writable(fd: int) -> None:
+    _wait(fd, readable=False)
+
+
+def _wait(fd: int, readable: bool) -> None:
     import select
 
     poller = select.poll()
-    poller.register(fd, select.POLLOUT)
-    poller.poll()  # POLLERR and POLLHUP wake it too; the next write reports them
+    poller.register(fd, select.POLLIN if readable else select.POLLOUT)
+    poller.poll()  # POLLERR and POLLHUP wake it too; the next read or write reports them
 
 
 class Sink:
