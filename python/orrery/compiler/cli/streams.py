@@ -15,7 +15,7 @@ import sys
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import BinaryIO, Optional, TextIO
+    from typing import BinaryIO, List, Optional, TextIO
 
 # The exit status of a process that SIGPIPE ended, as the shell reports it:
 # what the shell's own tools give when the reader of their output went away.
@@ -45,7 +45,7 @@ def write_all(fd: int, data: bytes) -> None:
 
 def read_all(fd: int) -> bytes:
     """Every byte of fd up to its end, also when it is a non-blocking pipe that is empty for now."""
-    chunks = []
+    chunks: List[bytes] = []
     while True:
         try:
             chunk = os.read(fd, 1 << 20)
