@@ -105,8 +105,10 @@ def plan(given: str, inputs: Sequence[Tuple[str, Tuple[int, int]]]) -> Target:
     if info is None:
         target.method, target.path, target.mode = REPLACE, real, _new_file_mode()
         return target
+    if stat.S_ISDIR(info.st_mode):
+        raise OutputError(given, os.strerror(errno.EISDIR))
     if not stat.S_ISREG(info.st_mode) or not _same_file(real, info):
-        return target  # DIRECT: devices, FIFOs, directories, magic links
+        return target  # DIRECT: devices, FIFOs, magic links
     if not info.st_mode & 0o222 or not os.access(real, os.W_OK):
         raise OutputError(given, os.strerror(errno.EACCES))
     target.path, target.mode = real, stat.S_IMODE(info.st_mode)
