@@ -15,6 +15,7 @@ and JSON is one object a line (see ``json_record``).
 from __future__ import annotations
 
 from . import streams
+from .arguments import PROG
 from .source_window import printable, shorten, window
 
 TYPE_CHECKING = False
@@ -22,8 +23,6 @@ if TYPE_CHECKING:
     from typing import Any, Dict, List, Optional
 
     from ..checks import Diagnostic, Fix
-
-PROG = "orrery-asm"
 
 # Diagnostics are written in batches of about this many bytes.
 BATCH = 1 << 16
