@@ -389,8 +389,9 @@ class TestDisasm:
         (workdir / "x.bin").write_bytes(bytes(8))
         assert run("disasm", "x.bin") == (
             0, "nop\n", "x.bin: warning: first\nx.bin: warning: second\n2 warnings\n")
-        assert run("disasm", "--fatal-warnings", "x.bin") == (
-            1, "nop\n", "x.bin: error: first\nx.bin: error: second\n2 errors\n")
+        assert run("disasm", "--fatal-warnings", "x.bin", "-o", "x.txt") == (
+            1, "", "x.bin: error: first\nx.bin: error: second\n2 errors\n")
+        assert not (workdir / "x.txt").exists()
         status, out, _ = run("disasm", "--format", "listing", "x.bin")
         assert out.splitlines() == [
             "     3 0x0003                    .l3",

@@ -44,16 +44,18 @@ def run_disasm(args: argparse.Namespace, diagnostics: Reporter) -> int:
                 address = line.address + offset
                 rows.append("%6d 0x%04x  %016x" % (address, address, word))
         text = "".join(row + "\n" for row in rows)
+    for warning in result.warnings:
+        diagnostics.report_file(name, "warning", warning)
+    if diagnostics.warnings:
+        diagnostics.summary(plural(diagnostics.warnings, "warning"))
+    if diagnostics.errors:  # warnings made errors: nothing is written, as for a build
+        diagnostics.summary(plural(diagnostics.errors, "error"))
+        return 1
+    diagnostics.flush()
     target.data = text.encode("utf-8", "surrogateescape")
     try:
         outputs.write_outputs([target])
     except outputs.OutputError as error:
         diagnostics.report_file(error.given, "error", "cannot write: %s" % error.reason, named=True)
         return 1
-    for warning in result.warnings:
-        diagnostics.report_file(name, "warning", warning)
-    if diagnostics.warnings:
-        diagnostics.summary(plural(diagnostics.warnings, "warning"))
-    if diagnostics.errors:
-        diagnostics.summary(plural(diagnostics.errors, "error"))
-    return 1 if diagnostics.errors else 0
+    return 0
