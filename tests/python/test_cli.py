@@ -431,3 +431,13 @@ def test_any_text_gives_a_status_and_diagnostics_that_parse(workdir, run, pieces
     status, _, err = run("--format", "listing", "-o", "any.lst", "any.seq")
     assert status in (0, 1) and (status == 0) == os.path.exists("any.lst")
     assert err == "" or err.startswith("any.seq:")
+
+
+def test_a_fault_of_the_command_line_itself_is_one_line(workdir, run, monkeypatch):
+    from orrery.compiler import checks
+
+    def broken(*args, **kwargs):
+        raise RuntimeError("broken\nchecks")
+    monkeypatch.setattr(checks, "check", broken)
+    write("a.seq", "stop\n")
+    assert run("a.seq") == (1, "", "orrery-asm: error: internal error: RuntimeError: broken\\nchecks\n")

@@ -21,7 +21,7 @@ from .arguments import PROG
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     import argparse
-    from typing import Any, Optional, Sequence
+    from typing import Optional, Sequence
 
 INTERRUPTED_STATUS = 130  # 128 + SIGINT, as the shell reports a process Ctrl-C ended
 # The statuses that stand for a signal, and the signal's number.
@@ -70,6 +70,8 @@ def _main(argv: Sequence[str]) -> int:
         return INTERRUPTED_STATUS
     except MemoryError:
         return _fail("out of memory", 1)
+    except Exception as error:  # a fault of the command line itself: one line, no traceback
+        return _fail("internal error: %s: %s" % (type(error).__name__, _shown(str(error))), 1)
 
 
 def _run(args: argparse.Namespace) -> int:
@@ -79,14 +81,9 @@ def _run(args: argparse.Namespace) -> int:
 
         return run_fmt(args.programs, check=bool(args.check), diff=bool(args.diff))
     if command == "lsp":
-        try:
-            server = _tool("lsp")  # not typed until the server lands
-        except ModuleNotFoundError as error:
-            if error.name != "orrery.compiler.lsp":
-                raise
-            return _fail("the language server is not part of this installation", 1)
-        served: int = server.run_server()
-        return served
+        from ..lsp import run_server
+
+        return run_server()
     from .report import Reporter
 
     sink = streams.stdout if command == "check" else streams.stderr
@@ -105,13 +102,6 @@ def _run(args: argparse.Namespace) -> int:
         status = run_build(args, diagnostics)
     diagnostics.flush()
     return status
-
-
-def _tool(name: str) -> Any:
-    """A module beside the command line, imported only for its command."""
-    from importlib import import_module
-
-    return import_module("orrery.compiler." + name)
 
 
 def _shown(name: str) -> str:
