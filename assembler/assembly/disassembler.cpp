@@ -58,13 +58,13 @@ const std::vector<std::uint64_t>& header_words() {
 
 std::string hex_word(std::uint64_t w) {
     char buf[24];
-    std::snprintf(buf, sizeof buf, "0x%016llX", static_cast<unsigned long long>(w));
+    std::snprintf(buf, sizeof buf, "0x%016llx", static_cast<unsigned long long>(w));
     return buf;
 }
 
 std::string hex_byte(unsigned v) {
     char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%02X", v);
+    std::snprintf(buf, sizeof buf, "0x%02x", v);
     return buf;
 }
 
@@ -436,7 +436,7 @@ bool Disassembler::emit() {
         std::string bytes;
         for (std::size_t i = code_.size() - partial; i < code_.size(); ++i) {
             char buf[4];
-            std::snprintf(buf, sizeof buf, " %02X", static_cast<unsigned char>(code_[i]));
+            std::snprintf(buf, sizeof buf, " %02x", static_cast<unsigned char>(code_[i]));
             bytes += buf;
         }
         std::string what = "trailing partial word of " + std::to_string(partial) + " bytes:" + bytes;

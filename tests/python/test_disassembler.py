@@ -117,14 +117,14 @@ def test_jump_targets(source, expected):
     (["00 00 00 00 00 00 00 07"], "unknown operation number 0x07"),
     (["00 00 00 00 01 01 20 02"], "no instruction with operation number 0x02 encodes these bits"),
     (["00 00 00 00 20 00 20 02"], "no instruction with operation number 0x02 encodes these bits"),
-    (["00 00 00 00 00 00 00 3A"], "no instruction with operation number 0x3A encodes these bits"),
+    (["00 00 00 00 00 00 00 3A"], "no instruction with operation number 0x3a encodes these bits"),
     (["00 00 00 00 00 00 04 33"], "no instruction with operation number 0x33 encodes these bits"),
     (["00 00 00 00 00 00 00 20"], 'jump target 0 is reached by no label or "$" position'),
     (["00 00 00 00 00 01 00 20"], 'jump target 256 is reached by no label or "$" position'),
 ])
 def test_what_no_line_expresses_becomes_a_comment(words, reason):
     result = disassemble(program(*words))
-    raw = "0x" + bytes.fromhex(words[0])[::-1].hex().upper()
+    raw = "0x" + bytes.fromhex(words[0])[::-1].hex()
     assert body_lines(result) == ["# %s: %s" % (raw, reason)]
     assert result.warnings == ("word 3 (%s): %s" % (raw, reason),)
     Abi.compile(result.text)
@@ -136,8 +136,8 @@ def test_what_no_line_expresses_becomes_a_comment(words, reason):
      ["# 0x8302000000000000: no instruction with operation number 0x83 encodes these bits", "stop"]),
     # lodiddr's load bit with a delay, which only plyiddr can carry: each word on its own
     (["00 10 00 00 01 40 01 4A", "0A 00 00 00 03 00 02 F0"],
-     ["# 0x4A01400100001000: no instruction with operation number 0x4A encodes these bits",
-      "# 0xF00200030000000A: unknown operation number 0xF0"]),
+     ["# 0x4a01400100001000: no instruction with operation number 0x4a encodes these bits",
+      "# 0xf00200030000000a: unknown operation number 0xf0"]),
 ])
 def test_two_word_forms_that_do_not_decode(words, lines):
     result = disassemble(program(*words))
