@@ -9,13 +9,14 @@ says how the work grows rather than how fast this machine is:
 - `assemble(all_faults=True)` on 'movi %A9, 1' repeated 16,000 times
   against 1,000 times: every line a fault, so faults x lines work would
   show as a ratio near 256; linear work gives 16 (target: at most 20);
-- `assemble(all_faults=True)` on a 200,000-line program with a fault on
-  about 39 lines of every 100, against `Abi.compile` of the same program
-  without its faults (target: under 100);
-- `check()` on a 20,000-line program (bench/program.py's broad mix, which
-  has comments after instructions, labels and mixed case) against
-  `assemble()` of it; and on the same program with faults against
-  `assemble(all_faults=True)`, whose faults it words with their hints.
+- `assemble(all_faults=True)` on a 200,000-line program (bench/program.py's
+  broad mix) with about 78,000 of its lines made faulty, against
+  `Abi.compile` of the same program without its faults (target: under 100);
+- `check()` on a 20,000-line program against `assemble()` of it: the
+  classic mix, which gets no warning, and the broad one, which has
+  comments after instructions (a warning each), labels and mixed case; and
+  on the broad program with faults against `assemble(all_faults=True)`,
+  whose faults it words with their hints.
 
 A time is the minimum over repeated calls with garbage collection off, as
 timeit takes it.
@@ -39,7 +40,7 @@ FAULTY_LINES = (
     "lw %A0, 10",                 # a cache address without '&'
     "add %A1, %A2",               # too few operands
 )
-FAULTS_PER_HUNDRED = 39
+FAULTS_PER_HUNDRED = 41
 
 
 def best_time(call, runs):
@@ -58,7 +59,7 @@ def best_time(call, runs):
 
 
 def with_faults(program):
-    """`program` with one line in every hundred's first FAULTS_PER_HUNDRED replaced by a faulty one.
+    """`program` with the first FAULTS_PER_HUNDRED lines of every hundred made faulty.
 
     Section lines stay, so that the jumps to them keep resolving.
     """
@@ -104,12 +105,13 @@ def main(argv):
     print("ratio all faults / compile: %.1f (target: under 100)" % (all_faults_time / compile_time))
 
     lines = 20_000 // scale
-    program = make_program(lines, mix="broad")
-    assemble_time = best_time(lambda: assemble(program), 20)
-    check_time = best_time(lambda: check(program), 10)
-    print("check, %d lines without faults: %.4f s, assemble: %.4f s, ratio %.1f"
-          % (lines, check_time, assemble_time, check_time / assemble_time))
-    program = with_faults(program)
+    for mix in ("classic", "broad"):
+        program = make_program(lines, mix=mix)
+        assemble_time = best_time(lambda: assemble(program), 20)
+        check_time = best_time(lambda: check(program), 10)
+        print("check, %d lines of the %s mix: %.4f s, assemble: %.4f s, ratio %.1f"
+              % (lines, mix, check_time, assemble_time, check_time / assemble_time))
+    program = with_faults(make_program(lines, mix="broad"))
     count = len(assemble(program, all_faults=True).faults)
     assemble_time = best_time(lambda: assemble(program, all_faults=True), 5)
     check_time = best_time(lambda: check(program), 5)
