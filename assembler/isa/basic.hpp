@@ -6,9 +6,6 @@
 
 namespace orrery::isa::basic {
 
-// BaseAbi: no words, no fields.
-inline constexpr Format kEmpty{};
-
 // Layout iBBBB (drst: IBBBB); byte 7 is the operation.
 inline constexpr Format kNop = fixed_fields({0, 0, 0, 0, 0});
 inline constexpr Format kStop = fixed_fields({0, 0, 0, 0, 0xFF});

@@ -168,8 +168,9 @@ bool encodes_back(const InstructionClass& cls, DecodedInstruction& d, std::span<
     return true;
 }
 
+// A class whose row says it encodes as another is printed as that one.
 bool decodable(const InstructionClass& cls) {
-    return cls.abi_count >= 1 && cls.abi_count <= static_cast<int>(kMaxWords) && cls.binding &&
+    return !cls.row->same_encoding_as && cls.abi_count >= 1 && cls.abi_count <= static_cast<int>(kMaxWords) && cls.binding &&
            cls.binding->style != BindStyle::unsupported && cls.binding->style != BindStyle::section;
 }
 
@@ -201,31 +202,6 @@ Candidates find_candidates() {
 }
 
 }  // namespace
-
-TermBits term_bits(const FieldValue& sum, std::size_t index, unsigned width) {
-    auto below = [](int bit) { return bit >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bit) - 1; };
-    auto forward = [](std::uint64_t v, int shift) { return shift >= 0 ? v << shift : v >> -shift; };
-    const Term& term = sum.terms[index];
-    const std::uint64_t field = below(static_cast<int>(width));
-    TermBits out;
-    if (term.step < 0) {
-        out.bits = forward(static_cast<std::uint64_t>(term.literal), term.shift) & field;
-        return out;
-    }
-    if (term.masked) {
-        out.bits = forward(term.mask, term.shift) & field;
-        out.operand_top = term.mask ? 63 - std::countl_zero(term.mask) : -1;
-        return out;
-    }
-    int low = std::max<int>(term.shift, 0);
-    int high = static_cast<int>(width);
-    for (std::size_t t = 0; t < sum.count; ++t)
-        if (t != index && sum.terms[t].shift > term.shift) high = std::min<int>(high, sum.terms[t].shift);
-    out.to_top = high == static_cast<int>(width);
-    if (low < high) out.bits = below(high) & ~below(low);
-    out.operand_top = high - 1 - term.shift;
-    return out;
-}
 
 DecodeResult decode_instruction(std::span<const std::uint64_t> words) {
     static const Candidates candidates = find_candidates();

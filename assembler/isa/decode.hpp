@@ -30,23 +30,11 @@ struct DecodeResult {
     DecodedInstruction instruction;
 };
 
-// Where one term of a field lies, as the decoder reads it back: its bits in
-// the field (`width` bits wide); the bits of the operand they hold start at
-// bit `-term.shift` of the field. A masked term holds its mask's bits; an
-// unmasked one those from its shift up to the next term's shift in the same
-// field, or up to the field's top (`to_top`: a signed field's sign carries
-// over); a literal its own bits.
-struct TermBits {
-    std::uint64_t bits = 0;
-    bool to_top = false;
-    int operand_top = -1;  // the highest operand bit it holds
-};
-TermBits term_bits(const FieldValue& sum, std::size_t term, unsigned width);
-
 // Decodes the instruction that starts at words[0], trying the classes that
 // can carry its byte 7 in the order of preference: more words first (a
 // three-word jump over its one-word base and two nops), then definition
-// order (cap before capj, lop before lopd, wit before witi 1).
+// order (wit before witi 1). A class whose row names another that it
+// encodes as (capj, lopd) is never a candidate: that other one is.
 DecodeResult decode_instruction(std::span<const std::uint64_t> words);
 
 // The slot values and their kinds of an instruction of class `cls` that

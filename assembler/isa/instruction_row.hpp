@@ -96,7 +96,8 @@ inline constexpr const char* kFamilyTitles[] = {
     "Jumps and branches", "Loops and waits", "Capture set-up", "Readout processing", "Frequency synthesis",
     "Playback", "DDR playback", "Capture",
 };
-constexpr const char* family_title(Family f) { return kFamilyTitles[static_cast<std::size_t>(f)]; }
+constexpr bool has_title(Family f) { return static_cast<std::size_t>(f) < std::size(kFamilyTitles); }
+constexpr const char* family_title(Family f) { return has_title(f) ? kFamilyTitles[static_cast<std::size_t>(f)] : ""; }
 
 struct InstructionRow {
     const char* name;
@@ -112,6 +113,10 @@ struct InstructionRow {
     // null checks on (UBSan) GCC cannot compare a pointer to an inline
     // constant with null at compile time, and class_format must.
     std::optional<const Format*> format{};
+    // The class whose words this one's equal for equal operands: allowed
+    // only when the row says so, and then that class's name is the one the
+    // disassembler prints.
+    const char* same_encoding_as = nullptr;
 };
 
 // Shorthands for the rows' constants.

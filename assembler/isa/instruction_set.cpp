@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "assembler/core/ascii_text.hpp"
@@ -21,81 +19,56 @@ const InstructionSet& InstructionSet::builtin() {
 
 namespace {
 
-// The table is checked by the core's tests; a build that breaks it stops
-// here rather than reading past it.
-[[noreturn]] void broken_table(const char* what, const char* name) {
-    std::fprintf(stderr, "instruction table: %s: %s\n", what, name);
-    std::abort();
-}
-
 bool reads_labels(const Format& format) {
     for (std::size_t i = 0; i < format.step_count; ++i)
         if (format.steps[i].slot >= 0 && format.steps[i].kind == Resolve::target) return true;
     return false;
 }
 
+// The table's checks ran when it was compiled: every base comes before its
+// class, every key is unique and short, every layout is known.
+InstructionClass resolved_class(std::size_t index, std::span<const InstructionClass> earlier) {
+    const InstructionRow& row = kClassRows[index];
+    InstructionClass cls{};
+    cls.row = &row;
+    cls.name = row.name;
+    cls.index = static_cast<int>(index);
+    cls.base = kClassRows.base_row(index) == index ? -1 : static_cast<int>(kClassRows.base_row(index));
+    cls.key = asmcore::ascii_lower(row.mnemonic ? row.mnemonic : row.name);
+    cls.mnemonic = kClassRows.mnemonic(index);
+    cls.family = kClassRows.family(index);
+    cls.abi_count = kClassRows.abi_count(index);
+    cls.bytes_fmt = kClassRows.bytes_fmt(index).data();
+    cls.layout = *asmcore::WordLayout::compile(cls.bytes_fmt);
+    for (std::size_t k = 0; k < kConstantCount; ++k) cls.constants[k] = kClassRows.constant(index, static_cast<Constant>(k));
+    cls.binding = &kClassRows.binding(index);
+    cls.format = &kClassRows.format(index);
+    cls.encoder_base = cls.format->extends_base ? static_cast<int>(kClassRows.encoder_base_row(index)) : -1;
+    cls.uses_labels = cls.encoder_base >= 0 ? earlier[static_cast<std::size_t>(cls.encoder_base)].uses_labels
+                                            : reads_labels(*cls.format);
+    return cls;
+}
+
 }  // namespace
 
 InstructionSet::InstructionSet() {
-    auto rows = instruction_table();
-    classes_.reserve(rows.size());
-    for (const InstructionRow& row : rows) {
-        InstructionClass cls{};
-        cls.row = &row;
-        cls.name = row.name;
-        cls.index = static_cast<int>(classes_.size());
-        cls.base = -1;
-        if (row.base) {
-            for (const auto& earlier : classes_)
-                if (std::strcmp(earlier.name, row.base) == 0) cls.base = earlier.index;
-            if (cls.base < 0) broken_table("base not defined before its class", row.name);
-        }
-        const InstructionClass* base = cls.base >= 0 ? &classes_[static_cast<std::size_t>(cls.base)] : nullptr;
-        if (!base && !(row.mnemonic && row.abi_count && row.bytes_fmt && row.binding && row.format))
-            broken_table("the root must set every fact a class inherits", row.name);
-        cls.key = asmcore::ascii_lower(row.mnemonic ? row.mnemonic : row.name);
-        cls.mnemonic = row.mnemonic ? row.mnemonic : base->mnemonic;
-        // A class derived from NopAbi itself starts a group of its own: one
-        // that named none would silently join NopAbi's.
-        if (!row.family && base && std::strcmp(base->name, "NopAbi") == 0)
-            broken_table("a class derived from NopAbi names its family", row.name);
-        cls.family = row.family ? *row.family : (base ? base->family : Family::none);
-        // What a class inherits, by the table's own rule.
-        const auto index = static_cast<std::size_t>(cls.index);
-        cls.abi_count = class_abi_count(index);
-        cls.bytes_fmt = class_bytes_fmt(index).data();
-        auto layout = asmcore::WordLayout::compile(cls.bytes_fmt);
-        if (!layout) broken_table("unknown layout", row.name);
-        cls.layout = *layout;
-        for (std::size_t k = 0; k < kConstantCount; ++k) {
-            const auto constant = static_cast<Constant>(k);
-            if (class_has_constant(index, constant)) cls.constants[k] = class_constant(index, constant);
-        }
-        cls.binding = &class_binding(index);
-        cls.format = &class_format(index);
-        cls.encoder_base = cls.format->extends_base ? static_cast<int>(encoder_base_row(index)) : -1;
-        if (cls.format->extends_base && cls.encoder_base < 0) broken_table("extends no base", row.name);
-        cls.uses_labels = cls.encoder_base >= 0 ? classes_[static_cast<std::size_t>(cls.encoder_base)].uses_labels
-                                                : reads_labels(*cls.format);
-        if (std::strcmp(row.name, "CommentFlag") == 0) comment_flag_ = cls.index;
-        if (std::strcmp(row.name, "SectionFlag") == 0) section_flag_ = cls.index;
-        classes_.push_back(std::move(cls));
+    classes_.reserve(kClassRows.size());
+    for (std::size_t index = 0; index < kClassRows.size(); ++index) {
+        classes_.push_back(resolved_class(index, classes_));
+        const std::string_view name = classes_.back().name;
+        if (name == "CommentFlag") comment_flag_ = static_cast<int>(index);
+        if (name == "SectionFlag") section_flag_ = static_cast<int>(index);
     }
     slots_.fill(-1);
     for (const auto& cls : classes_) {
         PackedKey key;
-        if (!pack(cls.key, key) || find(cls.key)) broken_table("key too long or not unique", cls.name);
+        pack(cls.key, key);
         std::size_t slot = slot_of(key);
         while (slots_[slot] >= 0) slot = (slot + 1) % kSlots;
         slots_[slot] = static_cast<std::int16_t>(cls.index);
         keys_[slot] = key;
     }
 }
-
-namespace {
-
-
-}  // namespace
 
 // A mnemonic of up to 15 characters, as two words with the bytes past it zero.
 bool InstructionSet::pack(std::string_view text, PackedKey& key) {

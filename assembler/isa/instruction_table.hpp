@@ -13,6 +13,7 @@
 #include "assembler/isa/basic.hpp"
 #include "assembler/isa/capture.hpp"
 #include "assembler/isa/capture_setup.hpp"
+#include "assembler/isa/class_rows.hpp"
 #include "assembler/isa/ddr.hpp"
 #include "assembler/isa/instruction_row.hpp"
 #include "assembler/isa/jump.hpp"
@@ -21,12 +22,13 @@
 #include "assembler/isa/playback.hpp"
 #include "assembler/isa/readout.hpp"
 #include "assembler/isa/synth.hpp"
+#include "assembler/isa/table_checks.hpp"
 
 namespace orrery::isa {
 
 inline constexpr InstructionRow kInstructionTable[] = {
     {.name = "BaseAbi", .base = nullptr, .mnemonic = "none", .abi_count = 0, .bytes_fmt = "iBBBB",
-     .binding = kIgnore, .format = &basic::kEmpty},
+     .binding = kIgnore, .format = &kNoFields},
     {.name = "CommentFlag", .base = "BaseAbi"},
     {.name = "SectionFlag", .base = "BaseAbi", .binding = kSection},
     {.name = "NopAbi", .base = "BaseAbi", .family = Family::basic, .mnemonic = "nop", .abi_count = 1,
@@ -105,11 +107,11 @@ inline constexpr InstructionRow kInstructionTable[] = {
      .binding = store("threshold", "addr"), .format = &loop::kLop},
     {.name = "LopiAbi", .base = "NopAbi", .family = Family::loop, .mnemonic = "lopi", .bytes_fmt = "IHBB",
      .constants = loop_reg(0), .binding = store("value", "addr"), .format = &loop::kLopi},
-    {.name = "LopdAbi", .base = "LopAbi", .mnemonic = "lopd", .constants = loop_reg(1)},
+    {.name = "LopdAbi", .base = "LopAbi", .mnemonic = "lopd", .constants = loop_reg(1), .same_encoding_as = "LopAbi"},
     {.name = "LopidAbi", .base = "LopiAbi", .mnemonic = "lopid", .constants = loop_reg(1)},
-    {.name = "LoptAbi", .base = "LopAbi", .mnemonic = "lopt", .constants = loop_reg(2)},
+    {.name = "LoptAbi", .base = "LopAbi", .mnemonic = "lopt", .constants = loop_reg(2), .same_encoding_as = "LopAbi"},
     {.name = "LopitAbi", .base = "LopiAbi", .mnemonic = "lopit", .constants = loop_reg(2)},
-    {.name = "LopqAbi", .base = "LopAbi", .mnemonic = "lopq", .constants = loop_reg(3)},
+    {.name = "LopqAbi", .base = "LopAbi", .mnemonic = "lopq", .constants = loop_reg(3), .same_encoding_as = "LopAbi"},
     {.name = "LopiqAbi", .base = "LopiAbi", .mnemonic = "lopiq", .constants = loop_reg(3)},
     {.name = "JmovAbi", .base = "NopAbi", .family = Family::jump, .mnemonic = "jmov", .binding = store("target"),
      .format = &jump::kJmov},
@@ -133,8 +135,8 @@ inline constexpr InstructionRow kInstructionTable[] = {
     {.name = "Capi16Abi", .base = "NopAbi", .family = Family::capture, .mnemonic = "capi16", .bytes_fmt = "BBBBBHB",
      .constants = enable_judg(0), .binding = store("chnl", "delay", "cap_len", "ply_len", "mode"),
      .format = &capture::kCapi16},
-    {.name = "CapjAbi", .base = "CapAbi", .mnemonic = "capj", .constants = enable_judg(1)},
-    {.name = "CapijAbi", .base = "CapiAbi", .mnemonic = "capij", .constants = enable_judg(1)},
+    {.name = "CapjAbi", .base = "CapAbi", .mnemonic = "capj", .constants = enable_judg(1), .same_encoding_as = "CapAbi"},
+    {.name = "CapijAbi", .base = "CapiAbi", .mnemonic = "capij", .constants = enable_judg(1), .same_encoding_as = "CapiAbi"},
     {.name = "PthAbi", .base = "NopAbi", .family = Family::readout, .mnemonic = "pth", .abi_count = 2,
      .bytes_fmt = "IHBB", .binding = store("chnl", "threshold"), .format = &readout::kPth},
     {.name = "ProtAbi", .base = "NopAbi", .family = Family::readout, .mnemonic = "prot", .abi_count = 2,
@@ -168,81 +170,18 @@ inline constexpr InstructionRow kInstructionTable[] = {
 
 inline std::span<const InstructionRow> instruction_table() { return kInstructionTable; }
 
-// The row of the base of row `index`'s class; `index` itself for the root,
-// and for a base not defined before its class (the table's test fails).
-// Found by name once, when the table is compiled, so that walking up the
-// bases costs nothing when the instruction set loads.
-inline constexpr auto kBaseRows = [] {
-    std::array<std::size_t, std::size(kInstructionTable)> rows{};
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        const char* base = kInstructionTable[index].base;
-        std::size_t row = 0;
-        while (base && row < index && std::string_view(kInstructionTable[row].name) != base) ++row;
-        rows[index] = base ? row : index;
-    }
-    return rows;
-}();
-constexpr std::size_t base_row(std::size_t index) { return kBaseRows[index]; }
+// Every class with what it inherits resolved.
+inline constexpr ClassRows kClassRows(kInstructionTable);
+static_assert(sizeof(instruction_table_fault<first_table_fault(kClassRows)>) > 0);
 
-// The row whose class body sets what `sets` asks of a row, for the class of
-// row `index`: its own, else the nearest base's. The instruction set makes
-// the same choice when it loads; these let code be instantiated per class.
-template <class Sets>
-constexpr std::size_t row_setting(std::size_t index, Sets sets) {
-    while (!sets(kInstructionTable[index]) && base_row(index) != index) index = base_row(index);
-    return index;
-}
-
-// The rows that set the format and the binding of the class of row `index`.
-constexpr std::size_t format_row(std::size_t index) {
-    return row_setting(index, [](const InstructionRow& r) { return r.format.has_value(); });
-}
-constexpr std::size_t binding_row(std::size_t index) {
-    return row_setting(index, [](const InstructionRow& r) { return r.binding.has_value(); });
-}
-
-// The format the class of row `index` takes: its own, else its base's.
-constexpr const Format& class_format(std::size_t index) {
-    const InstructionRow& row = kInstructionTable[format_row(index)];
-    return row.format ? **row.format : basic::kEmpty;
-}
-
-// For a format that extends its base: the row whose format fills the first
-// word (the base of the row that set the format); else `index`.
-constexpr std::size_t encoder_base_row(std::size_t index) {
-    const std::size_t row = format_row(index);
-    return class_format(row).extends_base ? base_row(row) : index;
-}
-
-// Its binding step: its own, else its base's (the root's binds nothing).
-constexpr const Binding& class_binding(std::size_t index) {
-    const InstructionRow& row = kInstructionTable[binding_row(index)];
-    return row.binding ? *row.binding : kIgnore;
-}
-
-constexpr int class_abi_count(std::size_t index) {
-    const auto& row = kInstructionTable[row_setting(index, [](const InstructionRow& r) { return r.abi_count.has_value(); })];
-    return row.abi_count.value_or(0);
-}
-
-constexpr std::string_view class_bytes_fmt(std::size_t index) {
-    const auto& row = kInstructionTable[row_setting(index, [](const InstructionRow& r) { return r.bytes_fmt != nullptr; })];
-    return row.bytes_fmt ? row.bytes_fmt : "";
-}
-
-// Each constant is inherited on its own, as a class attribute is; whether
-// the class has one at all, and its value (0 where it has none).
-constexpr bool class_has_constant(std::size_t index, Constant k) {
-    const auto at = static_cast<std::size_t>(k);
-    return kInstructionTable[row_setting(index, [at](const InstructionRow& r) { return r.constants[at].has_value(); })]
-        .constants[at]
-        .has_value();
-}
-constexpr long long class_constant(std::size_t index, Constant k) {
-    const auto at = static_cast<std::size_t>(k);
-    const auto& row =
-        kInstructionTable[row_setting(index, [at](const InstructionRow& r) { return r.constants[at].has_value(); })];
-    return row.constants[at] ? *row.constants[at] : 0;
-}
+// For code instantiated per class, by the row's index.
+constexpr std::size_t base_row(std::size_t index) { return kClassRows.base_row(index); }
+constexpr std::size_t format_row(std::size_t index) { return kClassRows.format_row(index); }
+constexpr std::size_t binding_row(std::size_t index) { return kClassRows.binding_row(index); }
+constexpr const Format& class_format(std::size_t index) { return kClassRows.format(index); }
+constexpr std::size_t encoder_base_row(std::size_t index) { return kClassRows.encoder_base_row(index); }
+constexpr const Binding& class_binding(std::size_t index) { return kClassRows.binding(index); }
+constexpr int class_abi_count(std::size_t index) { return kClassRows.abi_count(index); }
+constexpr std::string_view class_bytes_fmt(std::size_t index) { return kClassRows.bytes_fmt(index); }
 
 }  // namespace orrery::isa

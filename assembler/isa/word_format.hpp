@@ -3,7 +3,9 @@
 // `(value & mask) << shift`. Field positions come from the class's bytes_fmt.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 
@@ -122,6 +124,46 @@ constexpr Format fixed_fields(std::initializer_list<FieldValue> values) {
     f.fill(values);
     return f;
 }
+
+// Where one term of a field lies: its bits in the field (`width` bits
+// wide); the bits of the operand they hold start at bit `-term.shift` of
+// the field. A masked term holds its mask's bits; an unmasked one those from
+// its shift up to the next term's shift in the same field, or up to the
+// field's top (`to_top`: a signed field's sign carries over); a literal its
+// own bits.
+struct TermBits {
+    std::uint64_t bits = 0;
+    bool to_top = false;
+    int operand_top = -1;  // the highest operand bit it holds
+};
+
+constexpr TermBits term_bits(const FieldValue& sum, std::size_t index, unsigned width) {
+    auto below = [](int bit) { return bit >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bit) - 1; };
+    auto forward = [](std::uint64_t v, int shift) { return shift >= 0 ? v << shift : v >> -shift; };
+    const Term& term = sum.terms[index];
+    const std::uint64_t field = below(static_cast<int>(width));
+    TermBits out;
+    if (term.step < 0) {
+        out.bits = forward(static_cast<std::uint64_t>(term.literal), term.shift) & field;
+        return out;
+    }
+    if (term.masked) {
+        out.bits = forward(term.mask, term.shift) & field;
+        out.operand_top = term.mask ? 63 - std::countl_zero(term.mask) : -1;
+        return out;
+    }
+    int low = std::max<int>(term.shift, 0);
+    int high = static_cast<int>(width);
+    for (std::size_t t = 0; t < sum.count; ++t)
+        if (t != index && sum.terms[t].shift > term.shift) high = std::min<int>(high, sum.terms[t].shift);
+    out.to_top = high == static_cast<int>(width);
+    if (low < high) out.bits = below(high) & ~below(low);
+    out.operand_top = high - 1 - term.shift;
+    return out;
+}
+
+// The format of a class that occupies no words.
+inline constexpr Format kNoFields{};
 
 // The format of the three-word jumps.
 inline constexpr Format kBaseThenZeroWords{.extends_base = true};
