@@ -1,6 +1,7 @@
 """The typed surface: stubs installed with the package, checked against the module."""
 
 import re
+import runpy
 import subprocess
 import sys
 from pathlib import Path
@@ -38,6 +39,12 @@ def mypy(*args, cwd):
     # Run away from the source tree, so that only the installed package is seen.
     return subprocess.run([sys.executable, "-m", "mypy", "--cache-dir", str(cwd / ".mypy"), *args],
                           cwd=str(cwd), capture_output=True, text=True)
+
+
+def test_stub_lists_every_instruction_class_of_the_table():
+    generator = runpy.run_path(str(Path(__file__).resolve().parents[2] / "tools" / "assembler_stub.py"))
+    if generator["TARGET"].read_text(encoding="utf-8") != generator["stub"]():
+        pytest.fail("assembler.pyi is stale; regenerate it with: python tools/assembler_stub.py")
 
 
 def test_stubs_are_installed_beside_the_modules():
