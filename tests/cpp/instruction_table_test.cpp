@@ -25,7 +25,7 @@ const InstructionSet& set() { return InstructionSet::builtin(); }
 // One row of instructions.txt; its header says what each column means.
 struct SharedRow {
     int lineno;
-    std::string name, base, key, mnemonic, words, bytes_fmt, builds, constants, operands;
+    std::string name, base, key, mnemonic, words, bytes_fmt, builds, constants, operands, kinds;
 };
 
 std::string trim(const std::string& s) {
@@ -49,12 +49,12 @@ std::vector<SharedRow> shared_rows() {
             if (bar == std::string::npos) break;
             start = bar + 3;
         }
-        if (cells.size() != 9) {
+        if (cells.size() != 10) {
             ADD_FAILURE() << "instructions.txt:" << lineno << ": " << line;
             continue;
         }
         rows.push_back({lineno, cells[0], cells[1], cells[2], cells[3], cells[4], cells[5], cells[6], cells[7],
-                        cells[8]});
+                        cells[8], cells[9]});
     }
     return rows;
 }

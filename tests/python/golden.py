@@ -76,15 +76,16 @@ class InstructionRow(NamedTuple):
     refused: bool             # construction raises "<mnemonic> is not supported"
     constants: Dict[str, int]  # set in the class's own namespace
     operands: Tuple[str, ...]  # named operands of _init, in binding order
+    kinds: Tuple[str, ...]     # how each is read: reg, imm, event, cache, target; none if never
 
 
 def load_instructions() -> List[InstructionRow]:
     rows = []
     for lineno, line in _case_lines("instructions.txt"):
         fields = [field.strip(" ") for field in line.split("|")]
-        if len(fields) != 9:
-            raise ValueError("instructions.txt:%d: expected 9 fields in %r" % (lineno, line))
-        name, base, key, mnemonic, words, bytes_fmt, builds, constants, operands = fields
+        if len(fields) != 10:
+            raise ValueError("instructions.txt:%d: expected 10 fields in %r" % (lineno, line))
+        name, base, key, mnemonic, words, bytes_fmt, builds, constants, operands, kinds = fields
         if builds not in ("yes", "refused"):
             raise ValueError("instructions.txt:%d: BUILDS is %r" % (lineno, builds))
         values = {}
@@ -95,5 +96,6 @@ def load_instructions() -> List[InstructionRow]:
             values[constant] = int(value, 0)
         rows.append(InstructionRow(
             lineno, name, None if base == "-" else base, key, mnemonic, int(words), bytes_fmt,
-            builds == "refused", values, tuple(operands.split()) if operands != "-" else ()))
+            builds == "refused", values, tuple(operands.split()) if operands != "-" else (),
+            tuple(kinds.split()) if kinds != "-" else ()))
     return rows

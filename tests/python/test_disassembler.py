@@ -8,6 +8,7 @@ from hypothesis import given, settings, strategies as st
 from golden import load_instructions
 
 from orrery.compiler import disassemble
+from orrery.compiler import assembler
 from orrery.compiler.assembler import Abi
 
 INSTRUCTIONS = load_instructions()
@@ -196,43 +197,30 @@ def cache(values):
     return values.map(lambda v: "&%d" % v)
 
 
-REGISTER_FORMS = ["add", "sub", "mul", "sll", "srl", "and", "or", "xor", "eq", "sltu"]
-IMMEDIATE_FORMS = ["addi", "subi", "muli", "slli", "srli", "andi", "ori", "xori", "eqi", "sltiu"]
-OPERANDS = {
-    **{m: [] for m in ["nop", "stop", "frst", "drst", "wtg", "wit", "wnt", "wjr"]},
-    "mov": [REG, REG], "movi": [REG, I32], "dbg": [REG],
-    **{m: [REG, REG, REG] for m in REGISTER_FORMS},
-    **{m: [REG, REG, I32] for m in IMMEDIATE_FORMS},
-    "not": [REG, REG],
-    "lw": [REG, cache(I32)], "sw": [REG, cache(U8)], "swi": [I32, cache(U8)],
-    "elw": [REG], "eclr": [EVENT], "nlw": [REG], "nsw": [REG],
-    "jal": [REG], "jr": [REG], "jali": [TARGET], "j": [TARGET], "jji": [TARGET],
-    "blt": [REG, REG, REG], "beq": [REG, REG, REG],
-    **{m: [REG, U32, TARGET] for m in ["blti", "beqi", "bnqi"]},
-    "jeq": [REG, REG], "jj": [REG, REG], "jeqi": [U32, TARGET], "csei": [U16, TARGET],
-    "jsw": [REG], "jmov": [REG],
-    **{m: [REG, REG] for m in ["lop", "lopd", "lopt", "lopq"]},
-    **{m: [U32, TARGET] for m in ["lopi", "lopid", "lopit", "lopiq"]},
-    "witi": [I32],
-    "caps": [U16, REG],
-    "pth": [U8, st.integers(-2**70, 2**70)], "prot": [U8, I32, I32],
-    "fmsi": [ANY, U32, U32], "fmai": [ANY, U32, U32],
-    **{m: [U8, U16, U16, U16, U8, U32, U16] for m in ["plyi", "plyic"]},
-    "plyiddr": [U32, U16, ANY, U32, ANY, ANY, ANY, ANY], "lodiddr": [U32, U16, ANY, ANY],
-    "cap": [U8, ANY], "capj": [U8, ANY],
-    "capi": [U8, U16, U16, U16, ANY], "capij": [U8, U16, U16, U16, ANY],
-    "capi16": [ANY, ANY, ANY, ANY, ANY],
-}
+def drawn(kind, limits):
+    """What to draw for an operand of this kind whose field leaves it `limits`."""
+    if kind == "register":
+        return REG
+    if kind == "event expression":
+        return EVENT
+    if kind == "jump target":
+        return TARGET
+    if limits.startswith("masked"):
+        values = ANY
+    else:
+        low, high = map(int, limits.split(".."))
+        values = st.integers(low, high)
+    return cache(values) if kind == "cache address" else values
+
+
+# For every key, one strategy per named operand, from the table's facts.
+_FACTS = {name: operands for name, _, operands, *_ in assembler._instruction_facts()}
+OPERANDS = {row.key: [drawn(kind, limits) for _, kind, _, limits, *_ in _FACTS[row.name]]
+            for row in INSTRUCTIONS if row.words and not row.refused}
 
 
 # Every instruction that assembles to words, each drawn with its named operands.
 ROUND_TRIPPED = [row for row in INSTRUCTIONS if row.words and not row.refused]
-
-
-def test_programs_are_drawn_from_every_instruction_and_its_operands():
-    assert sorted(OPERANDS) == sorted(row.key for row in ROUND_TRIPPED)
-    for row in ROUND_TRIPPED:
-        assert (row.key, len(OPERANDS[row.key])) == (row.key, len(row.operands))
 
 
 @st.composite

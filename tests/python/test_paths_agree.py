@@ -18,38 +18,14 @@ from orrery.compiler.assembler import Abi, NopAbi
 INSTRUCTIONS = load_instructions()
 
 R, I, E, C, T = "reg", "imm", "event", "cache", "target"
-# The kind of text drawn for each named operand of every key.
-OPERANDS = {
-    "nop": [], "stop": [], "frst": [], "drst": [], "wtg": [], "wit": [], "wnt": [], "wjr": [],
-    "mov": [R, R], "movi": [R, I], "dbg": [R], "caps": [I, R],
-    "add": [R, R, R], "sub": [R, R, R], "mul": [R, R, R], "sll": [R, R, R], "srl": [R, R, R],
-    "and": [R, R, R], "or": [R, R, R], "xor": [R, R, R], "eq": [R, R, R], "sltu": [R, R, R],
-    "addi": [R, R, I], "subi": [R, R, I], "muli": [R, R, I], "slli": [R, R, I], "srli": [R, R, I],
-    "andi": [R, R, I], "ori": [R, R, I], "xori": [R, R, I], "eqi": [R, R, I], "sltiu": [R, R, I],
-    "not": [R, R], "lw": [R, C], "sw": [R, C], "swi": [I, C], "elw": [R], "eclr": [E], "nlw": [R],
-    "nsw": [R], "jal": [R], "jr": [R], "jali": [T], "j": [T], "jji": [T], "blt": [R, R, R],
-    "beq": [R, R, R], "blti": [R, I, T], "beqi": [R, I, T], "bnqi": [R, I, T], "jeq": [R, R],
-    "jj": [R, R], "jeqi": [I, T], "cse": [R], "csei": [I, T], "jsw": [R], "jmov": [R],
-    "lop": [R, R], "lopd": [R, R], "lopt": [R, R], "lopq": [R, R], "lopi": [I, T], "lopid": [I, T],
-    "lopit": [I, T], "lopiq": [I, T], "witi": [I], "pth": [I, I], "prot": [I, I, I],
-    "fms": [I], "fma": [I], "fmsi": [I, I, I], "fmai": [I, I, I], "ply": [I],
-    "plyi": [I] * 7, "plyic": [I] * 7, "plyiddr": [I] * 8, "lodiddr": [I] * 4,
-    "cap": [I, I], "capj": [I, I], "capi": [I] * 5, "capij": [I] * 5, "capi16": [I] * 5,
-    "none": [], "commentflag": [I], "sectionflag": [I],
-}
-LABELS = [".a", ".B", ".loop", ".x_1"]
-
-
 # Keys that name no operand but are given one: sectionflag reads it as its
 # label, the others ignore it.
 GIVEN_ONE = {"commentflag", "sectionflag", "ply"}
-
-
-def test_lines_are_drawn_for_every_instruction_and_its_operands():
-    assert sorted(OPERANDS) == sorted(row.key for row in INSTRUCTIONS)
-    for row in INSTRUCTIONS:
-        expected = 1 if row.key in GIVEN_ONE else len(row.operands)
-        assert (row.key, len(OPERANDS[row.key])) == (row.key, expected)
+# The kind of text drawn for each named operand of every key: as the table
+# reads it, and an immediate for an operand it never reads.
+OPERANDS = {row.key: [I] if row.key in GIVEN_ONE and not row.kinds else
+            [I if kind == "none" else kind for kind in row.kinds] for row in INSTRUCTIONS}
+LABELS = [".a", ".B", ".loop", ".x_1"]
 
 
 class PathsAgreeHost(NopAbi):

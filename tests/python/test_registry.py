@@ -1,7 +1,9 @@
 """The registry abi_map: its built-in contents, class constants and duplicate refusal."""
 
 import inspect
+import runpy
 import types
+from pathlib import Path
 
 import pytest
 
@@ -54,11 +56,16 @@ def described(cls):
 
 
 def test_module_classes_equal_the_table():
-    assert [described(cls) for cls in module_classes()] == [row[1:] for row in INSTRUCTIONS]
+    assert [described(cls) for cls in module_classes()] == [row[1:-1] for row in INSTRUCTIONS]
+
+
+def test_shared_rows_are_those_of_the_table():
+    generator = runpy.run_path(str(Path(__file__).resolve().parents[2] / "tools" / "instruction_rows.py"))
+    if generator["TARGET"].read_text(encoding="utf-8") != generator["text"]():
+        pytest.fail("tests/data/instructions.txt is stale; regenerate it with: python tools/instruction_rows.py")
 
 
 def test_built_in_keys_come_first_in_definition_order():
-    assert len(INSTRUCTIONS) == 85
     assert [key for key, _ in built_in_entries()] == BUILT_IN_KEYS
 
 
