@@ -1,5 +1,5 @@
 """Speed and memory of `Abi.compile` in the installed module, on the programs
-of bench/program.py. Prints one figure per line.
+of bench/program.py (tests/python/sequencer_programs.py). Prints one figure per line.
 
     python bench/compile_bench.py            ns per line at 1,000 to 64,000 lines
     python bench/compile_bench.py --mix all  for the broad mix (the default) and the classic one

@@ -4,13 +4,11 @@ Programs are generated from valid and faulty lines of every kind; each is
 compiled twice, natively and with the object path forced, and the bytes (or
 the exception type and message) and the label table must be identical.
 """
-import importlib.util
-import pathlib
-
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
 from golden import load_instructions
+from sequencer_programs import check_broad, make_program
 
 from orrery.compiler import assembler
 from orrery.compiler.assembler import Abi, NopAbi
@@ -208,21 +206,16 @@ def test_paths_agree_on_literals(text):
     assert native == reference
 
 
-def _sequencer_program(lines):
-    """The benchmark's realistic mix: plain lines, labels, jumps both ways."""
-    path = pathlib.Path(__file__).resolve().parents[2] / "bench" / "program.py"
-    spec = importlib.util.spec_from_file_location("bench_program", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module.make_program(lines)
-
-
-LONG = _sequencer_program(600).splitlines()
+LONG = make_program(600).splitlines()
 NESTED[0] = "\n".join(LONG[:300])
 
 
 def _with(at, line):
     return "\n".join(LONG[:at] + [line] + LONG[at:])
+
+
+def test_the_broad_mix_draws_every_class_that_assembles():
+    assert check_broad(Abi.abi_map) == []
 
 
 @pytest.mark.parametrize("program", [
