@@ -208,7 +208,9 @@ def drawn(kind, limits):
     if limits.startswith("masked"):
         values = ANY
     else:
-        low, high = map(int, limits.split(".."))
+        low, high = map(int, limits.split()[0].split(".."))
+        if "alone;" in limits:  # shares its field: each operand keeps to its own half
+            high = min(high, 0xFFFF)
         values = st.integers(low, high)
     return cache(values) if kind == "cache address" else values
 
