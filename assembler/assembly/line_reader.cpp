@@ -10,7 +10,7 @@
 
 #include "assembler/core/ascii_text.hpp"
 #include "assembler/core/number.hpp"
-#include "assembler/core/operand_names.hpp"
+#include "assembler/core/operands.hpp"
 #include "assembler/core/tokens.hpp"
 #include "assembler/core/word_layout.hpp"
 #include "assembler/isa/encode.hpp"
@@ -21,17 +21,17 @@ namespace {
 
 using asmcore::Number;
 
-constexpr std::size_t kMaxOperands = 8;  // named operands of any built-in class
-constexpr std::size_t kMaxSlots = 9;
-constexpr std::size_t kMaxFields = 24;   // three words of up to eight fields
-constexpr std::size_t kMaxWords = 3;
+using isa::kMaxClassFields;
+using isa::kMaxOperands;
+using isa::kMaxSlots;
+using isa::kMaxWords;
 
 // Operand values are taken below 2**40 in magnitude, and literals that fit
 // 63 bits: the families shift by at most 16 bits and add a few fields, so
 // their arithmetic stays far inside 64 bits and gives what exact integers
 // would. Anything else is the general path's.
-using Int = std::int64_t;
-constexpr Int kLimit = Int{1} << 40;
+using LaneInt = std::int64_t;
+constexpr LaneInt kLaneLimit = LaneInt{1} << 40;
 
 enum class Read : std::uint8_t { skip, reg, reg_upper, imm, event, cache, target };
 
@@ -39,25 +39,8 @@ enum class Read : std::uint8_t { skip, reg, reg_upper, imm, event, cache, target
 struct PackedField {
     std::uint8_t word;
     std::uint8_t shift;   // bits from the word's lowest byte
-    std::uint8_t letter;  // into kLetters
+    std::uint8_t letter;  // into asmcore::kLetters
 };
-
-// What packing needs of a layout letter: its width's bits and its range,
-// high - low as a span, so that one unsigned compare checks it.
-struct LetterRange {
-    std::uint64_t mask;
-    Int low;
-    std::uint64_t span;
-};
-constexpr LetterRange kLetters[] = {
-    {0xFFFFFFFF, -0x80000000LL, 0xFFFFFFFF},  // i
-    {0xFFFFFFFF, 0, 0xFFFFFFFF},              // I
-    {0xFFFF, 0, 0xFFFF},                      // H
-    {0xFF, 0, 0xFF},                          // B
-};
-constexpr std::uint8_t letter_index(char letter) {
-    return letter == 'i' ? 0 : letter == 'I' ? 1 : letter == 'H' ? 2 : 3;
-}
 
 }  // namespace
 
@@ -77,8 +60,8 @@ struct LinePlan {
     std::uint8_t needed = 0;    // operand texts a line must have: named ones and those read
     std::array<Read, kMaxOperands> reads{};
     std::uint8_t words = 0;
-    std::array<Int, isa::kConstantCount> constants{};  // 0 where the class has none
-    std::array<Int, kMaxSlots> slot_fixed{};  // last: read by few classes
+    std::array<LaneInt, isa::kConstantCount> constants{};  // 0 where the class has none
+    std::array<LaneInt, kMaxSlots> slot_fixed{};  // last: read by few classes
 };
 
 namespace {
@@ -87,12 +70,11 @@ namespace {
 class Probe {
 public:
     using Int = Number;
-    using Small = std::int64_t;
     Probe(const isa::InstructionClass& cls, LinePlan& plan) : cls_(cls), plan_(plan) {}
 
     Int lit(long long v) const { return v; }
     Int lit_unsigned(unsigned long long v) {
-        if (v > static_cast<unsigned long long>(kLimit)) wide_ = true;
+        if (v > static_cast<unsigned long long>(kLaneLimit)) wide_ = true;
         return static_cast<Number>(v);
     }
     Int reg(int slot) {
@@ -127,9 +109,9 @@ private:
             // A fixed text ("0", "0b1"): a plain literal, read now.
             if (read != Read::imm || !slot.fixed || slot.upper) return refuse();
             auto value = asmcore::read_immediate(slot.fixed);
-            if (value.status != asmcore::ReadStatus::ok || value.value >= kLimit || value.value <= -kLimit)
+            if (value.status != asmcore::ReadStatus::ok || value.value >= kLaneLimit || value.value <= -kLaneLimit)
                 return refuse();
-            plan_.slot_fixed[index] = static_cast<Small>(value.value);
+            plan_.slot_fixed[index] = static_cast<LaneInt>(value.value);
             return 0;
         }
         // Upper-casing changes only registers here; any other operand
@@ -162,19 +144,14 @@ LinePlan make_plan(const isa::InstructionClass& cls, const isa::InstructionSet& 
     Probe probe(cls, plan);
     isa::encode(cls, probe);
     const std::size_t count = cls.layout.count * static_cast<std::size_t>(cls.abi_count);
-    if (!probe.ok() || probe.wide() || probe.field_count() != count || count > kMaxFields) return plan;
+    if (!probe.ok() || probe.wide() || probe.field_count() != count || count > kMaxClassFields) return plan;
     // Each word's fields fill its eight bytes exactly, so that a field lies
     // within its word.
     if (cls.abi_count > 0 && cls.layout.bytes != asmcore::kWordBytes) return plan;
-    for (std::size_t i = 0; i < cls.layout.count; ++i) {
-        const asmcore::FieldLetter& letter = *cls.layout.fields[i];
-        const LetterRange& range = kLetters[letter_index(letter.letter)];
-        if (range.low != letter.low || static_cast<Number>(range.span) != letter.high - letter.low) return plan;
-    }
     for (std::size_t k = 0; k < isa::kConstantCount; ++k) {
         const auto& constant = cls.constants[k];
-        if (constant && (*constant >= kLimit || *constant <= -kLimit)) return plan;
-        plan.constants[k] = constant ? static_cast<Int>(*constant) : 0;
+        if (constant && (*constant >= kLaneLimit || *constant <= -kLaneLimit)) return plan;
+        plan.constants[k] = constant ? static_cast<LaneInt>(*constant) : 0;
     }
     plan.words = static_cast<std::uint8_t>(cls.abi_count);
     plan.pack = packer(cls);
@@ -196,148 +173,39 @@ const LinePlan* plans() {
     return all.data();
 }
 
-// A register name, exactly; with `upper`, as upper-cased first.
-// The register names packed as their bytes in a little-endian word, with
-// their length in the top byte ("%WS" and "%WS\0" have the same bytes), as
-// read_register packs a token, in register order.
-constexpr std::uint64_t pack_register(std::string_view text) {
-    std::uint64_t bits = std::uint64_t{text.size()} << 56;
-    for (std::size_t i = 0; i < text.size() && i < 4; ++i)
-        bits |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
-    return bits;
-}
-constexpr std::array<std::uint64_t, 16> kRegisterBits = [] {
-    std::array<std::uint64_t, 16> bits{};
-    for (const auto& r : asmcore::kRegisters) bits[static_cast<std::size_t>(r.value)] = pack_register(r.name);
-    return bits;
-}();
-
-// A register name, exactly; with `upper`, as upper-cased first. Every name
-// is "%" and two or three more characters.
-[[gnu::always_inline]] inline bool read_register(std::string_view text, bool upper, Int& value) {
-    if (text.size() - 3 > 1) return false;
-    // Loads of the token's own bytes: three or four.
-    std::uint16_t head;
-    std::memcpy(&head, text.data(), 2);
-    std::uint32_t word = std::endian::native == std::endian::little ? head : __builtin_bswap16(head);
-    if (text.size() == 4) {
-        std::uint16_t tail;
-        std::memcpy(&tail, text.data() + 2, 2);
-        word |= std::uint32_t{std::endian::native == std::endian::little ? tail : __builtin_bswap16(tail)} << 16;
-    } else {
-        word |= std::uint32_t{static_cast<unsigned char>(text[2])} << 16;
-    }
-    std::uint64_t bits = word | std::uint64_t{text.size()} << 56;
-    if (upper) bits = asmcore::ascii_upper_bytes(bits);  // the length byte is below 'a'
-    // "%A0" to "%A7": the common case, by arithmetic.
-    std::uint64_t digit = ((bits >> 16) & 0xFF) - '0';
-    if ((bits & ~(std::uint64_t{0xFF} << 16)) == (pack_register("%A0") & ~(std::uint64_t{0xFF} << 16)) && digit < 8) {
-        value = static_cast<Int>(digit);
+// The lane reads operands by the core's readers and keeps what they give
+// within kLaneLimit. Called rather than copied into every slot of every
+// packer: the packers stay small.
+[[gnu::noinline]] bool read_number(std::string_view text, LaneInt& value) {
+    std::uint64_t magnitude;
+    if (asmcore::read_short_immediate(text, magnitude) && magnitude < static_cast<std::uint64_t>(kLaneLimit)) {
+        value = text[0] == '-' ? -static_cast<LaneInt>(magnitude) : static_cast<LaneInt>(magnitude);
         return true;
     }
-    for (std::size_t r = 8; r < kRegisterBits.size(); ++r)
-        if (kRegisterBits[r] == bits) {
-            value = static_cast<Int>(r);
-            return true;
-        }
-    return false;
-}
-
-// An event expression of one token (a token holds no blank). Like the
-// number reader below, called rather than copied into every slot of every
-// packer: the packers stay small.
-[[gnu::noinline]] bool read_events(std::string_view text, Int& value) {
-    std::uint32_t mask = 0;
-    while (true) {
-        std::size_t bar = text.find('|');
-        std::string_view term = text.substr(0, bar);
-        std::optional<int> bit;
-        if (term.size() == 3 && term[1] == 'E' && term[0] == '!' && term[2] >= '0' && term[2] <= '9')
-            bit = 1 << (term[2] - '0');
-        else
-            bit = asmcore::event_bit(term);
-        if (!bit) return false;
-        mask |= static_cast<std::uint32_t>(*bit);
-        if (bar == std::string_view::npos) break;
-        text.remove_prefix(bar + 1);
-    }
-    value = mask;
+    const asmcore::NumberRead read = asmcore::read_immediate(text);
+    if (read.status != asmcore::ReadStatus::ok || read.value >= kLaneLimit || read.value <= -kLaneLimit) return false;
+    value = static_cast<LaneInt>(read.value);
     return true;
 }
 
-// The digits of p[k, n) in a radix of 2**bits (bits 0: decimal), with
-// single "_" between digits; false at anything else. At most 16 digits of
-// any radix fit the 64 bits unchecked.
-template <unsigned kBits>
-[[gnu::always_inline]] inline bool read_digits(const char* p, std::size_t k, std::size_t n, std::uint64_t& value) {
-    constexpr unsigned kRadix = kBits ? 1u << kBits : 10;
-    if (k >= n) return false;
-    const std::size_t first = k;
-    std::uint64_t v = 0;
-    for (; k < n; ++k) {
-        unsigned d = asmcore::digit_value(p[k]);
-        if (d >= kRadix) [[unlikely]] {
-            if (d == asmcore::kUnderscore && k > first && k + 1 < n && asmcore::digit_value(p[k + 1]) < kRadix)
-                continue;
-            return false;
-        }
-        v = kBits ? v << kBits | d : v * 10 + d;
-    }
-    value = v;
-    return true;
+// An event expression of one token (a token holds no blank).
+[[gnu::noinline]] bool read_events(std::string_view text, LaneInt& value) {
+    const asmcore::EventRead read = asmcore::read_event_expression(text);
+    value = read.mask;
+    return !read.failing_term;
 }
 
-// A literal below 2**40 in magnitude, in any notation the number reader
-// takes from a token: a sign before decimals, "0x", "0o" or "0b" (one "_"
-// may follow), and "_" between digits. Anything else, or a larger value,
-// goes to the number reader, which decides; so does a long text, whose
-// decimal digits the host may refuse to read however small their value.
-[[gnu::noinline]] bool read_number(std::string_view text, Int& value) {
-    const char* p = text.data();
-    const std::size_t n = text.size();
-    if (n - 1 < 16) {  // 1 to 16 characters: at most 16 digits
-        std::uint64_t v = 0;
-        bool read = false;
-        const char c0 = p[0];
-        const char c1 = n > 2 ? p[1] : '\0';
-        if (c0 == '0' && c1 == 'x') {
-            read = read_digits<4>(p, p[2] == '_' ? 3 : 2, n, v);
-        } else if (c0 == '0' && c1 == 'b') {
-            read = read_digits<1>(p, p[2] == '_' ? 3 : 2, n, v);
-        } else if (c0 == '0' && c1 == 'o') {
-            read = read_digits<3>(p, p[2] == '_' ? 3 : 2, n, v);
-        } else {
-            const std::size_t k = c0 == '-' || c0 == '+';
-            read = read_digits<0>(p, k, n, v);
-        }
-        if (read && v < static_cast<std::uint64_t>(kLimit)) {
-            value = c0 == '-' ? -static_cast<Int>(v) : static_cast<Int>(v);
-            return true;
-        }
-    }
-    auto read = asmcore::read_immediate(text);
-    if (read.status != asmcore::ReadStatus::ok || read.value >= kLimit || read.value <= -kLimit) return false;
-    value = static_cast<Int>(read.value);
-    return true;
-}
-
-bool read_target(std::string_view text, const LabelLookup* labels, std::int64_t header_length, Int& value) {
-    if (!labels || text.empty() || (text[0] != '$' && text[0] != '.')) return false;
-    char lowered[64];
-    std::string_view key = text;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] >= 'A' && text[i] <= 'Z') {
-            if (text.size() > sizeof lowered) return false;
-            for (std::size_t k = 0; k < text.size(); ++k)
-                lowered[k] = text[k] >= 'A' && text[k] <= 'Z' ? static_cast<char>(text[k] - 'A' + 'a') : text[k];
-            key = std::string_view(lowered, text.size());
-            break;
-        }
-    }
-    auto found = labels->find(key);
-    if (found.status != LabelLookup::Status::found) return false;
-    value = text[0] == '$' ? found.address + header_length : found.address;
-    if (value >= kLimit || value <= -kLimit) return false;
+bool read_target(std::string_view text, const LabelLookup* labels, std::int64_t header_length, LaneInt& value) {
+    if (!labels) return false;
+    auto lookup = [labels](std::string_view key) {
+        const auto found = labels->find(key);
+        return asmcore::NumberRead{found.status == LabelLookup::Status::found ? asmcore::ReadStatus::ok
+                                                                              : asmcore::ReadStatus::unreadable,
+                                   found.address};
+    };
+    const asmcore::NumberRead read = asmcore::read_jump_target(text, lookup, header_length);
+    if (read.status != asmcore::ReadStatus::ok || read.value >= kLaneLimit || read.value <= -kLaneLimit) return false;
+    value = static_cast<LaneInt>(read.value);
     return true;
 }
 
@@ -347,22 +215,22 @@ bool read_target(std::string_view text, const LabelLookup* labels, std::int64_t 
 struct ClassWords {
     std::uint8_t words = 0;
     std::uint8_t field_count = 0;
-    std::array<PackedField, kMaxFields> fields{};
+    std::array<PackedField, kMaxClassFields> fields{};
 };
 
-constexpr std::uint8_t letter_width(char letter) { return letter == 'H' ? 2 : letter == 'B' ? 1 : 4; }
 
 constexpr ClassWords class_words(std::size_t index) {
     ClassWords w;
     const std::string_view layout = isa::class_bytes_fmt(index);
     const int words = isa::class_abi_count(index);
-    if (words < 0 || static_cast<std::size_t>(words) > kMaxWords || layout.size() * words > kMaxFields) return w;
+    if (words < 0 || static_cast<std::size_t>(words) > kMaxWords || layout.size() * words > kMaxClassFields) return w;
     for (int word = 0; word < words; ++word) {
         std::size_t offset = 0;
         for (char letter : layout) {
             w.fields[w.field_count++] = PackedField{static_cast<std::uint8_t>(word),
-                                                    static_cast<std::uint8_t>(8 * offset), letter_index(letter)};
-            offset += letter_width(letter);
+                                                    static_cast<std::uint8_t>(8 * offset),
+                                                    static_cast<std::uint8_t>(asmcore::letter_index(letter))};
+            offset += asmcore::kLetters[asmcore::letter_index(letter)].width;
         }
     }
     w.words = static_cast<std::uint8_t>(words);
@@ -382,53 +250,53 @@ class Values {
     static constexpr const isa::Binding& kBinding = isa::class_binding(I);
 
 public:
-    using Int = assembly::Int;
+    using Int = LaneInt;
     Values(const LinePlan& plan, const std::string_view* operands, const LabelLookup* labels,
            std::int64_t header_length)
         : plan_(plan), operands_(operands), labels_(labels), header_length_(header_length) {
         words_[0] = words_[1] = words_[2] = 0;
     }
 
-    Int lit(long long v) const { return v; }
-    Int lit_unsigned(unsigned long long v) const { return static_cast<Int>(v); }  // the probe saw it fit
-    Int reg(int slot) {
-        Int v = 0;
-        ok_ &= read_register(text(slot), kBinding.slots[static_cast<std::size_t>(slot)].upper, v);
-        return v;
+    LaneInt lit(long long v) const { return v; }
+    LaneInt lit_unsigned(unsigned long long v) const { return static_cast<LaneInt>(v); }  // the probe saw it fit
+    LaneInt reg(int slot) {
+        int n = 0;
+        ok_ &= asmcore::read_register(text(slot), kBinding.slots[static_cast<std::size_t>(slot)].upper, n);
+        return n;
     }
-    Int imm(int slot) {
+    LaneInt imm(int slot) {
         if (operand(slot) < 0) return plan_.slot_fixed[static_cast<std::size_t>(slot)];
         std::string_view t = text(slot);
-        Int v = 0;
+        LaneInt v = 0;
         ok_ &= t[0] == '!' ? read_events(t, v) : read_number(t, v);
         return v;
     }
-    Int event(int slot) {
-        Int v = 0;
+    LaneInt event(int slot) {
+        LaneInt v = 0;
         ok_ &= read_events(text(slot), v);
         return v;
     }
-    Int cache(int slot) {
+    LaneInt cache(int slot) {
         std::string_view t = text(slot);
-        Int v = 0;
-        ok_ &= t.size() > 1 && t[0] == '&' && read_number(t.substr(1), v);
+        LaneInt v = 0;
+        ok_ &= t.size() > 1 && t[0] == asmcore::kCacheAddressTag && read_number(t.substr(1), v);
         return v;
     }
-    Int target(int slot) {
-        Int v = 0;
+    LaneInt target(int slot) {
+        LaneInt v = 0;
         ok_ &= read_target(text(slot), labels_, header_length_, v);
         return v;
     }
-    Int constant(isa::Constant k) const { return plan_.constants[static_cast<std::size_t>(k)]; }
+    LaneInt constant(isa::Constant k) const { return plan_.constants[static_cast<std::size_t>(k)]; }
     // A value in its letter's range, cut to its width, in its place in the
     // word. With the format a constant, the count is known where the format
     // is inlined and the loop unrolls.
-    void fields(std::span<const Int> values) {
+    void fields(std::span<const LaneInt> values) {
         const std::size_t N = values.size();
 #pragma GCC unroll 16
         for (std::size_t i = 0; i < N; ++i) {  // the probe counted them: no more than field_count
             const PackedField& f = kWords.fields[count_ + i];
-            const LetterRange& range = kLetters[f.letter];
+            const asmcore::FieldLetter& range = asmcore::kLetters[f.letter];
             ok_ &= static_cast<std::uint64_t>(values[i] - range.low) <= range.span;
             words_[f.word] |= (static_cast<std::uint64_t>(values[i]) & range.mask) << f.shift;
         }

@@ -3,8 +3,7 @@
 #include <array>
 #include <span>
 
-#include "assembler/core/ascii_text.hpp"
-#include "assembler/core/operand_names.hpp"
+#include "assembler/core/operands.hpp"
 #include "assembler/core/word_layout.hpp"
 #include "assembler/isa/encode.hpp"
 #include "assembler/isa/packing_fault.hpp"
@@ -75,9 +74,15 @@ private:
 
     Int read_register(int slot) {
         if (failed()) return 0;
+        const isa::Slot& s = in_.cls.binding->slots[static_cast<std::size_t>(slot)];
         std::string_view text = slot_text(slot);
-        if (auto n = asmcore::register_number(text)) return *n;
-        fail(slot, asmcore::kRegisterNotFound, text);
+        if (int n = 0; asmcore::read_register(text, s.upper, n)) return n;
+        // The reason names the text as it was looked up: upper-cased.
+        std::string shown(text);
+        if (s.upper)
+            for (char& c : shown)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        fail(slot, asmcore::kRegisterNotFound, shown);
         return 0;
     }
 
@@ -90,54 +95,34 @@ private:
 
     Int read_cache_address(int slot) {
         if (failed()) return 0;
-        std::string_view text = slot_text(slot);
-        if (text.empty() || text[0] != '&') {
-            fail(slot, asmcore::kCacheAddressUnreadable, text);
-            return 0;
-        }
-        std::string_view rest = text.substr(1);
-        return read_number(slot, asmcore::read_immediate(rest), asmcore::kCacheAddressUnreadable, rest);
+        const asmcore::CacheAddressRead read = asmcore::read_cache_address(slot_text(slot));
+        return read_number(slot, read.number, asmcore::kCacheAddressUnreadable, read.named);
     }
 
     Int read_target(int slot) {
         if (failed()) return 0;
         std::string_view text = slot_text(slot);
-        if (text.empty() || (text[0] != '$' && text[0] != '.')) {
-            fail(slot, asmcore::kJumpTargetUnreadable, text);
-            return 0;
-        }
-        std::string lowered;
-        std::string_view key = text;
-        if (asmcore::has_ascii_upper(text)) {
-            lowered = asmcore::ascii_lower(text);
-            key = lowered;
-        }
-        auto found = in_.labels.find(key);
-        if (found.status == LabelLookup::Status::needs_exact) {
-            error_ = AsmError{ErrorKind::needs_exact, {}};
-            return 0;
-        }
-        if (found.status == LabelLookup::Status::missing) {
-            fail(slot, asmcore::kJumpTargetUnreadable, text);
-            return 0;
-        }
-        return text[0] == '$' ? found.address + in_.header_length : found.address;
+        auto lookup = [this](std::string_view key) {
+            const auto found = in_.labels.find(key);
+            using asmcore::ReadStatus;
+            const ReadStatus status = found.status == LabelLookup::Status::found     ? ReadStatus::ok
+                                      : found.status == LabelLookup::Status::missing ? ReadStatus::unreadable
+                                                                                     : ReadStatus::needs_exact;
+            return asmcore::NumberRead{status, found.address};
+        };
+        return read_number(slot, asmcore::read_jump_target(text, lookup, in_.header_length),
+                           asmcore::kJumpTargetUnreadable, text);
     }
 
-    std::string_view slot_text(int slot) {
+    std::string_view slot_text(int slot) const {
         const isa::Slot& s = in_.cls.binding->slots[static_cast<std::size_t>(slot)];
-        std::string_view text = s.operand >= 0 ? in_.operands[s.operand] : std::string_view(s.fixed);
-        if (!s.upper) return text;
-        upper_.assign(text);
-        for (char& c : upper_)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return upper_;
+        return s.operand >= 0 ? in_.operands[s.operand] : std::string_view(s.fixed);
     }
 
     Int read_event(int slot, std::string_view text) {
-        auto e = asmcore::read_event_expression(text);
-        if (!e.ok) {
-            fail(slot, asmcore::kEventNotFound, e.failing_term);
+        asmcore::EventRead e = asmcore::read_event_expression(text);
+        if (e.failing_term) {
+            fail(slot, asmcore::kEventNotFound, *e.failing_term);
             return 0;
         }
         return e.mask;
@@ -162,7 +147,6 @@ private:
     const EncodingInput& in_;
     FieldBuffer& fields_;
     std::optional<AsmError> error_;
-    std::string upper_;
     std::array<Number, isa::kMaxSlots> slot_values_{};
 };
 

@@ -86,12 +86,10 @@ NumberRead read_integer(std::string_view text, int radix) {
 }
 
 NumberRead read_immediate(std::string_view text) {
-    if (text.size() >= 2 && text[0] == '0') {
-        if (text[1] == 'b') return read_integer(text, 2);
-        if (text[1] == 'x') return read_integer(text, 16);
-        if (text[1] == 'o') return read_integer(text, 8);
-    }
-    return read_integer(text, 10);
+    std::uint64_t magnitude;
+    if (read_short_immediate(text, magnitude))
+        return {ReadStatus::ok, text[0] == '-' ? -static_cast<Number>(magnitude) : static_cast<Number>(magnitude)};
+    return read_integer(text, immediate_radix(text));
 }
 
 }  // namespace orrery::asmcore

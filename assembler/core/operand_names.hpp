@@ -1,10 +1,7 @@
 // The register and event names of the sequencer, as the instruction objects
-// carry them in their name tables.
+// carry them in their name tables; core/operands.hpp reads them.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace orrery::asmcore {
@@ -27,19 +24,5 @@ inline constexpr NamedValue kEvents[] = {
     {"!E10", 1024},   {"!E11", 2048},   {"!E12", 4096},   {"!E13", 8192},   {"!E14", 16384},
     {"!E15", 32768},  {"!DRED", 1},     {"!PLED", 2},     {"!EVTG", 4},
 };
-
-// Exact, case-sensitive match.
-std::optional<int> register_number(std::string_view text);
-std::optional<int> event_bit(std::string_view text);
-
-struct EventExpression {
-    bool ok;
-    std::uint32_t mask;
-    std::string failing_term;  // as it stands after blank removal
-};
-
-// Terms joined by "|", blanks anywhere ignored; every term must be an event
-// name. Stops at the first term that is not.
-EventExpression read_event_expression(std::string_view text);
 
 }  // namespace orrery::asmcore

@@ -1,10 +1,11 @@
-// The operand resolvers every instruction object has. ASCII number texts go
-// through the core's reader; everything else (other scripts' digits, text
-// too long for native numbers) through the host's own int().
+// The operand resolvers every instruction object has. The rules of each
+// operand kind are the core's readers (core/operands.hpp); what stays here
+// is what needs the host: the object's own name tables and the class's
+// label table (host dictionaries that host code may change), other
+// scripts' digits and letters, and integers past the core's.
 #include <string_view>
 
-#include "assembler/core/number.hpp"
-#include "assembler/core/operand_names.hpp"
+#include "assembler/core/operands.hpp"
 #include "assembler/host/host_state.hpp"
 #include "assembler/host/instruction_methods.hpp"
 #include "assembler/host/messages.hpp"
@@ -28,33 +29,37 @@ bool require_text(PyObject* operand) {
     return false;
 }
 
-bool starts_with(PyObject* s, const char* prefix) {
-    Py_ssize_t n = PyUnicode_GET_LENGTH(s);
-    for (Py_ssize_t i = 0; prefix[i]; ++i)
-        if (i >= n || PyUnicode_READ_CHAR(s, i) != static_cast<Py_UCS4>(prefix[i])) return false;
-    return true;
+bool starts_with(PyObject* s, char c) {
+    return PyUnicode_GET_LENGTH(s) > 0 && PyUnicode_READ_CHAR(s, 0) == static_cast<Py_UCS4>(c);
 }
 
-// int(text, radix), with the core's reader where it is exact. Null without
-// an error set means the text is unreadable.
-PyObject* read_number(PyObject* text, int radix) {
+std::string_view ascii_view(PyObject* text) {
+    return {static_cast<const char*>(PyUnicode_DATA(text)), static_cast<std::size_t>(PyUnicode_GET_LENGTH(text))};
+}
+
+// The notation's radix of a text beyond ASCII: its prefix is ASCII or none.
+int radix_of(PyObject* text) {
+    char head[2] = {};
+    for (Py_ssize_t i = 0; i < 2 && i < PyUnicode_GET_LENGTH(text); ++i) {
+        Py_UCS4 c = PyUnicode_READ_CHAR(text, i);
+        head[i] = c < 0x80 ? static_cast<char>(c) : '\x7F';
+    }
+    return asmcore::immediate_radix(std::string_view(head, 2));
+}
+
+// An immediate's value (a new reference); null without an error set when
+// the text does not read. The core reads ASCII; the host's int() reads what
+// the core cannot: other scripts' digits and white space, and integers past
+// the core's.
+PyObject* read_number(PyObject* text) {
     if (PyUnicode_IS_ASCII(text)) {
-        std::string_view view(static_cast<const char*>(PyUnicode_DATA(text)),
-                              static_cast<std::size_t>(PyUnicode_GET_LENGTH(text)));
-        auto r = asmcore::read_integer(view, radix);
+        asmcore::NumberRead r = asmcore::read_immediate(ascii_view(text));
         if (r.status == asmcore::ReadStatus::ok) return host_number(r.value);
         if (r.status == asmcore::ReadStatus::unreadable) return nullptr;
     }
-    PyObject* value = PyLong_FromUnicodeObject(text, radix);
+    PyObject* value = PyLong_FromUnicodeObject(text, radix_of(text));
     if (!value && PyErr_ExceptionMatches(PyExc_ValueError)) PyErr_Clear();
     return value;
-}
-
-int notation_radix(PyObject* text) {
-    if (starts_with(text, "0b")) return 2;
-    if (starts_with(text, "0x")) return 16;
-    if (starts_with(text, "0o")) return 8;
-    return 10;
 }
 
 }  // namespace
@@ -77,26 +82,31 @@ PyObject* get_event_id(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     if (!require_text(expression)) return nullptr;
     Ref table(PyObject_GetAttr(self, state.names.event_symbol));
     if (!table) return nullptr;
-    Ref compact(PyUnicode_Replace(expression, state.names.blank, state.names.empty, -1));
-    if (!compact) return nullptr;
-    Ref terms(PyUnicode_Split(compact.get(), state.names.bar, -1));
-    if (!terms) return nullptr;
+    // Blanks and "|" are single bytes in UTF-8, so the core splits any text.
+    Ref utf8(PyUnicode_AsEncodedString(expression, "utf-8", "surrogatepass"));
+    if (!utf8) return nullptr;
     Ref mask(PyLong_FromLong(0));
-    Py_ssize_t n = PyList_GET_SIZE(terms.get());
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* term = PyList_GET_ITEM(terms.get(), i);
-        Ref bit;
-        if (starts_with(term, "!")) {
-            bit = Ref(PyObject_GetItem(table.get(), term));
-            if (!bit && !PyErr_ExceptionMatches(PyExc_KeyError)) return nullptr;
-            PyErr_Clear();
-        }
+    if (!mask) return nullptr;
+    bool host_error = false;
+    auto is_name = [&](std::string_view term) {
+        Ref key = text(term);
+        Ref bit(key ? PyObject_GetItem(table.get(), key.get()) : nullptr);
         if (!bit) {
-            raise_operand_error(self, asmcore::kEventNotFound, term);
-            return nullptr;
+            if (!PyErr_ExceptionMatches(PyExc_KeyError)) host_error = true;
+            else PyErr_Clear();
+            return false;
         }
         mask = Ref(PyNumber_Or(mask.get(), bit.get()));
-        if (!mask) return nullptr;
+        host_error = !mask;
+        return !host_error;
+    };
+    std::string_view bytes(PyBytes_AS_STRING(utf8.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(utf8.get())));
+    std::optional<std::string> failing = asmcore::failing_event_term(bytes, is_name);
+    if (host_error) return nullptr;
+    if (failing) {
+        Ref term = text(*failing);
+        if (term) raise_operand_error(self, asmcore::kEventNotFound, term.get());
+        return nullptr;
     }
     return mask.release();
 }
@@ -105,10 +115,9 @@ PyObject* get_real_value(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     PyObject *self, *tag;
     if (!unpack("get_real_value", args, nargs, self, tag)) return nullptr;
     if (!require_text(tag)) return nullptr;
-    int radix = notation_radix(tag);
-    if (radix == 10 && starts_with(tag, "!"))
+    if (starts_with(tag, '!'))
         return PyObject_CallMethodObjArgs(self, state.names.get_event_id, tag, nullptr);
-    PyObject* value = read_number(tag, radix);
+    PyObject* value = read_number(tag);
     if (value || PyErr_Occurred()) return value;
     raise_operand_error(self, asmcore::kImmediateUnreadable, tag);
     return nullptr;
@@ -118,13 +127,13 @@ PyObject* get_cache_addr(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     PyObject *self, *tag;
     if (!unpack("get_cache_addr", args, nargs, self, tag)) return nullptr;
     if (!require_text(tag)) return nullptr;
-    if (!starts_with(tag, "&")) {
+    if (!starts_with(tag, asmcore::kCacheAddressTag)) {
         raise_operand_error(self, asmcore::kCacheAddressUnreadable, tag);
         return nullptr;
     }
     Ref rest(PyUnicode_Substring(tag, 1, PyUnicode_GET_LENGTH(tag)));
     if (!rest) return nullptr;
-    PyObject* value = read_number(rest.get(), notation_radix(rest.get()));
+    PyObject* value = read_number(rest.get());
     if (value || PyErr_Occurred()) return value;
     raise_operand_error(self, asmcore::kCacheAddressUnreadable, rest.get());
     return nullptr;
@@ -134,8 +143,11 @@ PyObject* get_abi_addr(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     PyObject *self, *tag;
     if (!unpack("get_abi_addr", args, nargs, self, tag)) return nullptr;
     if (!require_text(tag)) return nullptr;
-    bool position = starts_with(tag, "$");
-    if (!position && !starts_with(tag, ".")) {
+    char first = PyUnicode_GET_LENGTH(tag) > 0 && PyUnicode_READ_CHAR(tag, 0) < 0x80
+                     ? static_cast<char>(PyUnicode_READ_CHAR(tag, 0)) : '\0';
+    const asmcore::TargetForm form = asmcore::target_form(std::string_view(&first, 1));
+    const bool position = form == asmcore::TargetForm::position;
+    if (form == asmcore::TargetForm::unreadable) {
         raise_operand_error(self, asmcore::kJumpTargetUnreadable, tag);
         return nullptr;
     }
