@@ -30,6 +30,7 @@
 #include <string_view>
 
 #include "assembler/assembly/program_assembler.hpp"
+#include "assembler/core/program_header.hpp"
 
 namespace {
 
@@ -37,7 +38,7 @@ using orrery::assembly::AssemblyOutcome;
 using orrery::assembly::ProgramAssembler;
 using orrery::assembly::ProgramText;
 
-constexpr std::string_view kHeader = "caps 1 %PCD\ncaps 2 %PDL\ncaps 4 %PAL\n";
+constexpr std::string_view kHeader = orrery::asmcore::kHeaderText;
 constexpr std::int64_t kSizes[] = {1000, 10000, 20000, 64000};
 
 std::string program_path(std::int64_t lines) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assembler/core/operand_names.hpp"
+#include "assembler/core/program_header.hpp"
 #include "assembler/host/abi_operations.hpp"
 #include "assembler/host/class_fingerprint.hpp"
 #include "assembler/host/docstrings.hpp"
@@ -87,6 +88,14 @@ PyObject* name_table(const asmcore::NamedValue (&entries)[N]) {
     return table.release();
 }
 
+// A C function of the module's namespaces, with its signature and docstring.
+struct Operation {
+    const char* name;
+    VectorFunction f;
+    const char* signature;
+    const char* doc;
+};
+
 PyObject* make_abi() {
     Ref ns(PyDict_New());
     if (!ns || !put(ns.get(), "__module__", PyUnicode_FromString(kModulePath)) ||
@@ -97,12 +106,7 @@ PyObject* make_abi() {
                                   METH_VARARGS | METH_KEYWORDS, new_doc.c_str()};
     Ref new_function(PyCFunction_NewEx(&new_def, nullptr, nullptr));
     if (!new_function || !put(ns.get(), "__new__", PyStaticMethod_New(new_function.get()))) return nullptr;
-    struct Operation {
-        const char* name;
-        VectorFunction f;
-        const char* signature;
-        const char* doc;
-    } operations[] = {
+    const Operation operations[] = {
         {"add_header", guarded<abi_add_header>, "(cls, program)", doc::kAddHeader},
         {"compile", guarded<abi_compile>, "(cls, program)", doc::kCompile},
         {"parse", guarded<abi_parse>, "(cls, raw_line, line_num=0)", doc::kParse},
@@ -111,7 +115,11 @@ PyObject* make_abi() {
         Ref f(c_function(op.name, op.f, nullptr, op.signature, op.doc));
         if (!f || !put(ns.get(), op.name, PyClassMethod_New(f.get()))) return nullptr;
     }
-    Ref header(Py_BuildValue("[sss]", "caps 1 %PCD", "caps 2 %PDL", "caps 4 %PAL"));
+    Ref header(PyList_New(0));
+    for (std::string_view line : asmcore::kHeaderInstructions) {
+        Ref text(header ? PyUnicode_FromStringAndSize(line.data(), static_cast<Py_ssize_t>(line.size())) : nullptr);
+        if (!text || PyList_Append(header.get(), text.get()) < 0) return nullptr;
+    }
     if (!put(ns.get(), "abi_map", PyDict_New()) || !put(ns.get(), "comment_tag", PyUnicode_FromString("#")) ||
         !put(ns.get(), "section_tag", PyUnicode_FromString(".")) || !put(ns.get(), "jump_symbol", PyDict_New()) ||
         !put(ns.get(), "header_instructions", header.release()))
@@ -126,12 +134,7 @@ std::string init_signature(const isa::Binding& b) {
 }
 
 bool add_base_operations(PyObject* ns) {
-    struct Operation {
-        const char* name;
-        VectorFunction f;
-        const char* signature;
-        const char* doc;
-    } operations[] = {
+    const Operation operations[] = {
         {"__init__", guarded<instruction_init>, "(self, *args, **kwargs)", doc::kInit},
         {"__bytes__", guarded<instruction_bytes>, "(self)", doc::kBytes},
         {"__len__", guarded<instruction_len>, "(self)", doc::kLen},

@@ -540,9 +540,10 @@ namespace {
 
 PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& env, std::string_view body,
                                PyObject* table) {
-    if (env.jump_symbol.get() != table) PyDict_Clear(table);  // never: nothing ran since the caller read it
+    // The caller read the same attribute, and no host code ran since.
+    if (env.jump_symbol.get() != table) return nullptr;
     CompileSession session(cls, env);
-    if (env.jump_symbol.get() == table) session.empty_table_first(table);
+    session.empty_table_first(table);
     ReusedAssembler reused(&session);
     assembly::ProgramAssembler& assembler = reused.get();
     session.attach(assembler.labels());

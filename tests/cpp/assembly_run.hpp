@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "assembler/assembly/program_assembler.hpp"
+#include "assembler/core/program_header.hpp"
 
 namespace orrery::asmtest {
 
-inline constexpr std::string_view kHeaderText = "caps 1 %PCD\ncaps 2 %PDL\ncaps 4 %PAL\n";
+using asmcore::kHeaderText;
 inline constexpr std::size_t kHeaderBytes = 24;
 
 inline assembly::ProgramText program_text(std::string_view body) {

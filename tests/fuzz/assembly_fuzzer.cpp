@@ -16,6 +16,7 @@
 
 #include "assembler/assembly/disassembler.hpp"
 #include "assembler/assembly/program_assembler.hpp"
+#include "assembler/core/program_header.hpp"
 
 namespace {
 
@@ -23,7 +24,7 @@ using orrery::assembly::AssemblyOutcome;
 using Status = AssemblyOutcome::Status;
 using orrery::asmcore::ErrorKind;
 
-constexpr std::string_view kHeaderText = "caps 1 %PCD\ncaps 2 %PDL\ncaps 4 %PAL\n";
+using orrery::asmcore::kHeaderText;
 constexpr std::size_t kHeaderBytes = 24;
 
 orrery::assembly::ProgramText program_text(std::string_view body) {
