@@ -30,34 +30,43 @@ void ProgramAssembler::empty_labels() {
 }
 
 bool ProgramAssembler::is_comment(std::string_view first) const {
-    if (one_character_tags_) return first[0] == comment_tag_[0];
-    return starts_with(first, comment_tag_);
+    if (run_.one_character_tags) return first[0] == run_.comment_tag[0];
+    return starts_with(first, run_.comment_tag);
 }
 bool ProgramAssembler::is_section(std::string_view first) const {
-    if (one_character_tags_) return first[0] == section_tag_[0];
-    return starts_with(first, section_tag_);
+    if (run_.one_character_tags) return first[0] == run_.section_tag[0];
+    return starts_with(first, run_.section_tag);
 }
 
 AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::MachineCode& out) {
+    begin(program, out);
+    // Entries find their lines by offset, in 40 bits.
+    if (program.header.size() >= kMaxPartSize || program.body.size() >= kMaxPartSize)
+        return {Status::failed, AsmError{ErrorKind::runtime, "program text too long"}};
+    std::int64_t line = 0;
+    Status status = read_part(program.header, Entry::header, true, line, out);
+    if (status == Status::ok) status = read_part(program.body, Entry::body, program.ascii, line, out);
+    if (status != Status::ok) return {status, std::move(run_.failure)};
+    if (host_ && !host_->parsed_all()) return {Status::host_raised, std::nullopt};
+    status = host_ && !host_->early_encoding_valid() ? encode_all(program, out) : encode_rest(program, out);
+    finish();
+    return {status, std::move(run_.failure)};
+}
+
+void ProgramAssembler::begin(const ProgramText& program, asmcore::MachineCode& out) {
     labels_.clear();
     entries_.clear();
     cleaned_lines_.clear();
     cleaned_line_numbers_.clear();
     reserved_.clear();
-    address_ = 0;
-    poll_countdown_ = kPollLines;
-    comment_tag_ = program.comment_tag;
-    section_tag_ = program.section_tag;
-    header_length_ = program.header_length;
-    early_ = true;
-    early_failure_at_ = SIZE_MAX;
-    host_objects_ = false;
-    early_failure_.reset();
-    failure_.reset();
-    one_character_tags_ = comment_tag_.size() == 1 && section_tag_.size() == 1;
-    native_ = host_ ? host_->native_classes() : nullptr;
-    has_carriage_returns_ = std::memchr(program.header.data(), '\r', program.header.size()) ||
-                            std::memchr(program.body.data(), '\r', program.body.size());
+    run_ = Run{};
+    run_.native = host_ ? host_->native_classes() : nullptr;
+    run_.comment_tag = program.comment_tag;
+    run_.section_tag = program.section_tag;
+    run_.header_length = program.header_length;
+    run_.one_character_tags = program.comment_tag.size() == 1 && program.section_tag.size() == 1;
+    run_.has_carriage_returns = std::memchr(program.header.data(), '\r', program.header.size()) ||
+                                std::memchr(program.body.data(), '\r', program.body.size());
     out.clear();
     // Most lines encode to one word per 20-odd characters of text.
     const std::size_t text = program.header.size() + program.body.size();
@@ -68,65 +77,59 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     const std::size_t lines = text / 16 + 8;
     entries_.reserve(lines);
     labels_.reserve(lines);
+}
 
-    // Entries find their lines by offset, in 40 bits.
-    if (program.header.size() >= kMaxPartSize || program.body.size() >= kMaxPartSize)
-        return {Status::failed, AsmError{ErrorKind::runtime, "program text too long"}};
-
-    std::int64_t line = 0;
-    for (int part = 0; part < 2; ++part) {
-        // The header ends with a line feed, so no line spans both parts; the
-        // body's last piece is a line even when empty.
-        std::string_view segment = part == 0 ? program.header : program.body;
-        part_ = segment;
-        part_source_ = part == 0 ? Entry::header : Entry::body;
-        const bool ascii = part == 0 || program.ascii;
-        const char* p = segment.data();
-        const char* const end = p + segment.size();
-        const bool quick = one_character_tags_ && (ascii || !host_);
-        const isa::InstructionClass& comment = set_.at(set_.comment_flag());
-        const isa::InstructionClass& section = set_.at(set_.section_flag());
-        // The host is asked whether to go on once a megabyte or so of text
-        // has been read: a compare a line, with nothing stored.
-        const char* const start = p;
-        std::ptrdiff_t poll_at = kPollBytes;
-        while (true) {
-            if (p - start >= poll_at) [[unlikely]] {
-                poll_at = (p - start) + kPollBytes;
-                if (host_ && !host_->go_on()) return {Status::host_raised, std::nullopt};
-            }
-            // The markers' classes are asked each line: host code that a line
-            // before ran may have changed them.
-            if (quick && native(comment) && native(section)) {
-                auto read = reader_.read(p, end, comment_tag_[0], section_tag_[0], native_, early_,
-                                         has_carriage_returns_, out);
-                if (read.kind != LineReader::Line::Kind::declined) {
-                    take(read, p, out);
-                    ++line;
-                    p = read.end + 1;  // a line the reader takes ends with a line feed
-                    continue;
-                }
-            }
-            const char* stop = tokens_.split_line(p, end);
-            const bool last = stop == end;
-            if (last && part == 0) break;  // text after the header's last line feed: none
-            std::string_view text(p, static_cast<std::size_t>(stop - p));
-            Status status = has_carriage_returns_ || (!ascii && host_) ? read_unusual_line(line, text, ascii, out)
-                                                                        : read_line(line, text, end, out);
-            if (status != Status::ok) return {status, std::move(failure_)};
-            ++line;
-            if (last) break;
-            p = stop + 1;
+// The header ends with a line feed, so no line spans both parts; the body's
+// last piece is a line even when empty.
+ProgramAssembler::Status ProgramAssembler::read_part(std::string_view part, Entry::Source source, bool ascii,
+                                                     std::int64_t& line, asmcore::MachineCode& out) {
+    run_.part = part;
+    run_.part_source = source;
+    const char* p = part.data();
+    const char* const end = p + part.size();
+    const bool quick = run_.one_character_tags && (ascii || !host_);
+    const isa::InstructionClass& comment = set_.at(set_.comment_flag());
+    const isa::InstructionClass& section = set_.at(set_.section_flag());
+    // The host is asked whether to go on once a megabyte or so of text has
+    // been read: a compare a line, with nothing stored.
+    const char* const start = p;
+    std::ptrdiff_t poll_at = kPollBytes;
+    while (true) {
+        if (p - start >= poll_at) [[unlikely]] {
+            poll_at = (p - start) + kPollBytes;
+            if (host_ && !host_->go_on()) return Status::host_raised;
         }
+        // The markers' classes are asked each line: host code that a line
+        // before ran may have changed them.
+        if (quick && native(comment) && native(section)) {
+            auto read = reader_.read(p, end, run_.comment_tag[0], run_.section_tag[0], run_.native, run_.early,
+                                     run_.has_carriage_returns, out);
+            if (read.kind != LineReader::Line::Kind::declined) {
+                take(read, p, out);
+                ++line;
+                p = read.end + 1;  // a line the reader takes ends with a line feed
+                continue;
+            }
+        }
+        const char* stop = tokens_.split_line(p, end);
+        const bool last = stop == end;
+        if (last && source == Entry::header) return Status::ok;  // text after the header's last line feed: none
+        std::string_view text(p, static_cast<std::size_t>(stop - p));
+        Status status = run_.has_carriage_returns || (!ascii && host_) ? read_unusual_line(line, text, ascii, out)
+                                                                        : read_line(line, text, end, out);
+        if (status != Status::ok) return status;
+        ++line;
+        if (last) return Status::ok;
+        p = stop + 1;
     }
-    if (host_ && !host_->parsed_all()) return {Status::host_raised, std::nullopt};
-    Status status = host_ && !host_->early_encoding_valid() ? encode_all(program, out) : encode_rest(program, out);
+}
+
+void ProgramAssembler::finish() {
     // Only the label table's writes are read after encoding.
     labels_.end_lookups();
     const bool gave_back = empty(entries_) | empty(reserved_);
     if (gave_back) asmcore::give_back_freed_memory();
     cleaned_lines_.clear();
-    return {status, std::move(failure_)};
 }
 
 [[gnu::always_inline]] inline void ProgramAssembler::take(const LineReader::Line& read, const char* p,
@@ -134,10 +137,10 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
     using Kind = LineReader::Line::Kind;
     if (read.kind == Kind::comment) return;
     if (read.kind == Kind::section) return take_section(read.label);
-    labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
+    labels_.write_position(static_cast<std::int64_t>(entries_.size()), run_.address);
     const isa::InstructionClass& cls = *read.cls;
-    address_ += cls.abi_count;
-    if (!read.encoded && early_) {  // its place, filled once the labels are known
+    run_.address += cls.abi_count;
+    if (!read.encoded && run_.early) {  // its place, filled once the labels are known
         reserved_.push_back({entries_.size(), out.size()});
         out.extend(encoded_size(cls));
     }
@@ -145,7 +148,7 @@ AssemblyOutcome ProgramAssembler::assemble(const ProgramText& program, asmcore::
 }
 
 ProgramAssembler::Entry ProgramAssembler::line_entry(const char* text, int cls, bool encoded) const {
-    if (text >= part_.data() && text < part_.data() + part_.size()) return part_entry(text, cls, encoded);
+    if (text >= run_.part.data() && text < run_.part.data() + run_.part.size()) return part_entry(text, cls, encoded);
     return {static_cast<std::uint32_t>(cleaned_lines_.size() - 1), 0,
             static_cast<std::uint8_t>(Entry::cleaned | (encoded ? Entry::kEncoded : 0)), static_cast<std::int16_t>(cls)};
 }
@@ -159,18 +162,18 @@ std::string_view ProgramAssembler::entry_text(const Entry& entry, const ProgramT
     const char* end = part.data() + part.size();
     const void* line_feed = std::memchr(start, '\n', static_cast<std::size_t>(end - start));
     const char* stop = line_feed ? static_cast<const char*>(line_feed) : end;
-    if (has_carriage_returns_ && stop > start && stop[-1] == '\r') --stop;
+    if (run_.has_carriage_returns && stop > start && stop[-1] == '\r') --stop;
     return {start, static_cast<std::size_t>(stop - start)};
 }
 
 void ProgramAssembler::take_section(std::string_view label) {
-    labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
-    labels_.write_label(ascii_lower(label), address_);
+    labels_.write_position(static_cast<std::int64_t>(entries_.size()), run_.address);
+    labels_.write_label(ascii_lower(label), run_.address);
 }
 
 ProgramAssembler::Status ProgramAssembler::read_unusual_line(std::int64_t line, std::string_view text, bool ascii,
                                                     asmcore::MachineCode& out) {
-    if (has_carriage_returns_ && std::memchr(text.data(), '\r', text.size())) {
+    if (run_.has_carriage_returns && std::memchr(text.data(), '\r', text.size())) {
         std::string cleaned;
         cleaned.reserve(text.size());
         for (char c : text)
@@ -193,8 +196,8 @@ ProgramAssembler::Status ProgramAssembler::read_line(std::int64_t line, std::str
     } else if (is_section(tokens_[0])) {
         cls = &set_.at(set_.section_flag());
         if (!native(*cls)) return host_line(line, text);
-        labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
-        labels_.write_label(ascii_lower(tokens_[0]), address_);
+        labels_.write_position(static_cast<std::int64_t>(entries_.size()), run_.address);
+        labels_.write_label(ascii_lower(tokens_[0]), run_.address);
         return Status::ok;
     } else {
         cls = reader_.find_mnemonic(tokens_[0], readable_end);
@@ -210,15 +213,15 @@ ProgramAssembler::Status ProgramAssembler::read_line(std::int64_t line, std::str
     if (!reader_.takes(*cls, tokens_.operand_count()))
         if (auto error = check_binding(*cls, tokens_.operands(), tokens_.operand_count(), line))
             return fail(std::move(*error));
-    labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
-    address_ += cls->abi_count;
+    labels_.write_position(static_cast<std::int64_t>(entries_.size()), run_.address);
+    run_.address += cls->abi_count;
     if (cls->index == set_.section_flag()) {  // "sectionflag LABEL": the label as written, lower-cased
-        labels_.write_label(ascii_lower(tokens_.operands()[0]), address_);
+        labels_.write_label(ascii_lower(tokens_.operands()[0]), run_.address);
         return Status::ok;
     }
 
     Entry entry = line_entry(text.data(), cls->index, false);
-    if (early_) {
+    if (run_.early) {
         // Reserve the instruction's place; fill it now unless it needs the
         // complete label table.
         std::size_t offset = out.size();
@@ -230,17 +233,17 @@ ProgramAssembler::Status ProgramAssembler::read_line(std::int64_t line, std::str
                 return Status::ok;
             }
             // Declined: the general path finishes the line or words its failure.
-            EncodingInput input{*cls, tokens_.operands(), tokens_.operand_count(), line, labels_, header_length_};
+            EncodingInput input{*cls, tokens_.operands(), tokens_.operand_count(), line, labels_, run_.header_length};
             auto error = encode_native(input, slot);
             if (!error) {
                 entry.flags |= Entry::kEncoded;
             } else if (error->kind != ErrorKind::needs_exact) {
-                early_failure_at_ = entries_.size();
-                early_failure_ = std::move(error);
-                early_ = false;
+                run_.early_failure_at = entries_.size();
+                run_.early_failure = std::move(error);
+                run_.early = false;
             }
         }
-        if (!entry.encoded() && early_failure_at_ != entries_.size()) reserved_.push_back({entries_.size(), offset});
+        if (!entry.encoded() && run_.early_failure_at != entries_.size()) reserved_.push_back({entries_.size(), offset});
     }
     entries_.push_back(entry);
     return Status::ok;
@@ -250,15 +253,15 @@ ProgramAssembler::Status ProgramAssembler::host_line(std::int64_t line, std::str
     HostParse parsed;
     if (!host_->parse(line, text, parsed)) return Status::host_raised;
     if (parsed.kind == HostParse::Kind::comment) return Status::ok;
-    labels_.write_position(static_cast<std::int64_t>(entries_.size()), address_);
-    address_ += parsed.words;
+    labels_.write_position(static_cast<std::int64_t>(entries_.size()), run_.address);
+    run_.address += parsed.words;
     if (parsed.kind == HostParse::Kind::section) {
-        if (parsed.has_label) labels_.write_label(std::move(parsed.label), address_);
+        if (parsed.has_label) labels_.write_label(std::move(parsed.label), run_.address);
         return Status::ok;
     }
     // Host objects are encoded in order after everything parsed before them.
-    early_ = false;
-    host_objects_ = true;
+    run_.early = false;
+    run_.host_objects = true;
     entries_.push_back({parsed.handle, 0, Entry::host, -1});
     return Status::ok;
 }
@@ -298,9 +301,9 @@ ProgramAssembler::Status ProgramAssembler::encode_entry(const Entry& entry, cons
     const LabelLookup& lookup = host_ ? host_->labels(labels_) : labels_;
     tokens_.split(text, readable_end(entry, program));
     if (slot != SIZE_MAX &&
-        reader_.encode(cls, tokens_.operands(), tokens_.operand_count(), out.at(slot), &lookup, header_length_))
+        reader_.encode(cls, tokens_.operands(), tokens_.operand_count(), out.at(slot), &lookup, run_.header_length))
         return Status::ok;
-    EncodingInput input{cls, tokens_.operands(), tokens_.operand_count(), -1, lookup, header_length_};
+    EncodingInput input{cls, tokens_.operands(), tokens_.operand_count(), -1, lookup, run_.header_length};
     auto encode = [&] {
         if (slot == SIZE_MAX) return encode_native(input, out);
         return encode_native(input, out.at(slot));
@@ -316,22 +319,22 @@ ProgramAssembler::Status ProgramAssembler::encode_entry(const Entry& entry, cons
 
 // After early encoding: fill the reserved places, then append the rest.
 ProgramAssembler::Status ProgramAssembler::encode_rest(const ProgramText& program, asmcore::MachineCode& out) {
-    if (!host_objects_) {
+    if (!run_.host_objects) {
         // Every instruction has its place already: fill the ones still open,
         // in order, up to a failure of early encoding.
         for (const Reserved& place : reserved_) {
-            if (place.entry > early_failure_at_) break;
+            if (place.entry > run_.early_failure_at) break;
             if (stop_requested()) return Status::host_raised;
             Status status = encode_entry(entries_[place.entry], program, out, place.offset);
             if (status != Status::ok) return status;
         }
-        if (early_failure_) return fail(std::move(*early_failure_));
+        if (run_.early_failure) return fail(std::move(*run_.early_failure));
         return Status::ok;
     }
     std::size_t slot = 0;
     bool in_place = true;  // still within the part encoded or reserved early
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (i == early_failure_at_) return fail(std::move(*early_failure_));
+        if (i == run_.early_failure_at) return fail(std::move(*run_.early_failure));
         if (stop_requested()) return Status::host_raised;
         const Entry& entry = entries_[i];
         if (in_place && entry.source() == Entry::host) in_place = false;

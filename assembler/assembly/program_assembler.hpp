@@ -120,19 +120,25 @@ private:
     Entry line_entry(const char* text, int cls, bool encoded) const;
     // The same for a text known to lie in the part being read.
     Entry part_entry(const char* text, int cls, bool encoded) const {
-        auto offset = static_cast<std::uint64_t>(text - part_.data());
+        auto offset = static_cast<std::uint64_t>(text - run_.part.data());
         return {static_cast<std::uint32_t>(offset), static_cast<std::uint8_t>(offset >> 32),
-                static_cast<std::uint8_t>(part_source_ | (encoded ? Entry::kEncoded : 0)),
+                static_cast<std::uint8_t>(run_.part_source | (encoded ? Entry::kEncoded : 0)),
                 static_cast<std::int16_t>(cls)};
     }
     std::string_view entry_text(const Entry& entry, const ProgramText& program) const;
 
-    // Each step returns how it went; a failure's error is in failure_.
+    // Each step returns how it went; a failure's error is in run_.failure.
     using Status = AssemblyOutcome::Status;
     Status fail(asmcore::AsmError error) {
-        failure_ = std::move(error);
+        run_.failure = std::move(error);
         return Status::failed;
     }
+    // The phases of assemble(): ready for the program; each part's lines
+    // read, counted on in `line`; memory given back once it is encoded.
+    void begin(const ProgramText& program, asmcore::MachineCode& out);
+    Status read_part(std::string_view part, Entry::Source source, bool ascii, std::int64_t& line,
+                     asmcore::MachineCode& out);
+    void finish();
     // One line whose tokens are in tokens_; the text may be read up to `readable_end`.
     Status read_line(std::int64_t line, std::string_view text, const char* readable_end, asmcore::MachineCode& out);
     // Books a line the reader took in one pass.
@@ -149,9 +155,9 @@ private:
     // True once every kPollLines calls (instructions encoded), when the
     // host asks to stop.
     bool stop_requested() {
-        if (--poll_countdown_ > 0) [[likely]]
+        if (--run_.poll_countdown > 0) [[likely]]
             return false;
-        poll_countdown_ = kPollLines;
+        run_.poll_countdown = kPollLines;
         return host_ && !host_->go_on();
     }
     // How far an entry's text may be read: to the end of the part it is in.
@@ -159,12 +165,11 @@ private:
     // Line numbers are only needed for messages: counted on demand.
     std::int64_t line_of(const Entry& entry, const ProgramText& program) const;
 
-    bool native(const isa::InstructionClass& cls) const { return !native_ || native_[cls.index]; }
+    bool native(const isa::InstructionClass& cls) const { return !run_.native || run_.native[cls.index]; }
     bool is_comment(std::string_view first) const;
     bool is_section(std::string_view first) const;
 
     HostLines* host_;
-    const char* native_ = nullptr;
     const isa::InstructionSet& set_;
     LabelTable labels_;
     std::vector<Entry> entries_;
@@ -173,25 +178,30 @@ private:
     asmcore::TokenList tokens_;
     LineReader reader_;
     asmcore::MachineCode scratch_;
-    std::int64_t address_ = 0;
-    std::int64_t poll_countdown_ = kPollLines;
-    std::string_view comment_tag_, section_tag_;
-    std::int64_t header_length_ = 0;
-    std::string_view part_;  // the part being read
-    Entry::Source part_source_ = Entry::header;
-    bool has_carriage_returns_ = false;
-    bool early_ = true;                          // no host object yet, no failure yet
-    std::size_t early_failure_at_ = SIZE_MAX;    // entry whose early encoding failed
-    bool host_objects_ = false;                  // some entry is a host object
     // Entries given their place early but not encoded yet, with that place.
     struct Reserved {
         std::size_t entry;
         std::size_t offset;  // in the machine code
     };
     std::vector<Reserved> reserved_;
-    std::optional<asmcore::AsmError> early_failure_;
-    std::optional<asmcore::AsmError> failure_;
-    bool one_character_tags_ = false;
+    // One program's assembly, apart from the arrays above (which keep their
+    // memory from one program to the next): set anew by assignment.
+    struct Run {
+        const char* native = nullptr;  // the host's built-in classes still as defined; null: all
+        std::int64_t address = 0;
+        std::int64_t poll_countdown = kPollLines;
+        std::string_view comment_tag, section_tag;
+        std::int64_t header_length = 0;
+        std::string_view part;  // the part being read
+        Entry::Source part_source = Entry::header;
+        bool has_carriage_returns = false;
+        bool one_character_tags = false;
+        bool early = true;                      // no host object yet, no failure yet
+        std::size_t early_failure_at = SIZE_MAX;  // entry whose early encoding failed
+        bool host_objects = false;              // some entry is a host object
+        std::optional<asmcore::AsmError> early_failure;
+        std::optional<asmcore::AsmError> failure;
+    } run_;
 };
 
 }  // namespace orrery::assembly
