@@ -13,6 +13,7 @@
 #include "assembler/host/host_state.hpp"
 #include "assembler/host/inspection_module.hpp"
 #include "assembler/host/instruction_methods.hpp"
+#include "assembler/host/operation_codes.hpp"
 #include "assembler/host/main_interpreter.hpp"
 #include "assembler/host/test_switches.hpp"
 #include "assembler/isa/class_doc.hpp"
@@ -284,6 +285,9 @@ PyMethodDef module_methods[] = {
     {"_instruction_facts", guarded<doc::instruction_facts>, METH_NOARGS,
      "_instruction_facts()\n--\n\nFor the language reference: (class, family, ((operand, kind, upper), ...)) "
      "of each built-in class."},
+    {"_operation_codes", guarded<operation_codes>, METH_NOARGS,
+     "_operation_codes()\n--\n\nFor DEVELOPMENT.md: (family, name, first code, codes taken) of every operation "
+     "code the families name."},
     {"__getattr__", guarded<module_getattr>, METH_O, nullptr},
     {"__dir__", guarded<module_dir>, METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},

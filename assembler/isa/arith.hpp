@@ -6,6 +6,15 @@
 
 namespace orrery::isa::arith {
 
+// The register and immediate forms of each operation; op_code tells apart
+// the operations that share one (add and sub, and, or and xor, sll and srl).
+inline constexpr OpCode kOpCodes[] = {
+    {"add_sub_imm", 8}, {"add_sub", 9},  {"mul_imm", 10}, {"mul", 11},       {"shift_imm", 12}, {"shift", 13},
+    {"not", 0x0E},      {"logic_imm", 15}, {"logic", 16}, {"eq_imm", 17},    {"eq", 18},        {"sltu_imm", 19},
+    {"sltu", 20},
+};
+constexpr long long code(const char* name) { return code_in(kOpCodes, name); }
+
 // target, src_a, src_b (registers); resolved src_a, src_b, target.
 inline constexpr Format kRegisterForm = [] {
     Format f;
@@ -28,7 +37,7 @@ inline constexpr Format kImmediateForm = [] {
 inline constexpr Format kNot = [] {
     Format f;
     Term target = f.reg(0), src = f.reg(1);
-    f.fill({0, target, 0xAA, src, 0x0E});
+    f.fill({0, target, 0xAA, src, code("not")});
     return f;
 }();
 

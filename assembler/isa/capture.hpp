@@ -6,11 +6,16 @@
 
 namespace orrery::isa::capture {
 
+// The mode is added into byte 7: each takes sixteen codes. capi and capi16
+// are one operation in two layouts.
+inline constexpr OpCode kOpCodes[] = {{"cap", 0x90, 16}, {"capi", 0xB0, 16}};
+constexpr long long code(const char* name) { return code_in(kOpCodes, name); }
+
 // chnl, mode
 inline constexpr Format kCap = [] {
     Format f;
     Term chnl = f.imm(0), mode = f.imm(1);
-    f.fill({0, 0, 0, chnl, 144 + (mode & 15)});
+    f.fill({0, 0, 0, chnl, code("cap") + (mode & 15)});
     return f;
 }();
 
@@ -18,7 +23,7 @@ inline constexpr Format kCap = [] {
 inline constexpr Format kCapi = [] {
     Format f;
     Term chnl = f.imm(0), delay = f.imm(1), cap_len = f.imm(2), ply_len = f.imm(3), mode = f.imm(4);
-    f.fill({ply_len, cap_len, delay, chnl, 176 + (mode & 15)});
+    f.fill({ply_len, cap_len, delay, chnl, code("capi") + (mode & 15)});
     return f;
 }();
 
@@ -33,7 +38,7 @@ inline constexpr Format kCapi16 = [] {
             (delay & 0x3F0) >> 4,
             0,
             chnl & 0xFFFF,
-            176 + (mode & 15)});
+            code("capi") + (mode & 15)});
     return f;
 }();
 

@@ -7,6 +7,9 @@
 
 namespace orrery::isa::ddr {
 
+inline constexpr OpCode kOpCodes[] = {{"plyiddr", 0x4A}};
+constexpr long long code(const char* name) { return code_in(kOpCodes, name); }
+
 // Slots: addr, last_page, times, delay, mode, fifo, has_load, trig_source,
 // is_load. Only bit 1 of trig_source reaches the word, on bit 4.
 inline constexpr Format kPlyiDdr = [] {
@@ -17,7 +20,7 @@ inline constexpr Format kPlyiDdr = [] {
     FieldValue control =
         ((has_load & 1) << 15) + ((is_load & 1) << 14) + ((mode & 3) << 2) + (fifo & 3) + ((trig_source & 2) << 3);
     f.fill({addr, control, (times & 0xFF00) >> 8, op_id,
-            delay, last_page, times & 255, 0xF0});
+            delay, last_page, times & 255, kDdrSecondWord});
     return f;
 }();
 

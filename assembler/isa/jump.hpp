@@ -6,11 +6,17 @@
 
 namespace orrery::isa::jump {
 
+inline constexpr OpCode kOpCodes[] = {
+    {"jali", 0x20}, {"jal", 0x21}, {"blti", 0x22}, {"bnqi", 0x23}, {"blt", 0x24}, {"beq", 0x25}, {"jeq", 0x26},
+    {"jeqi", 0x27}, {"csei", 0x28}, {"jsw", 0x2A},  {"beqi", 0x2B}, {"jmov", 0x35},
+};
+constexpr long long code(const char* name) { return code_in(kOpCodes, name); }
+
 // reg (register)
 inline constexpr Format kJal = [] {
     Format f;
     Term reg = f.reg(0);
-    f.fill({0, reg, 0, 0, 0x21});
+    f.fill({0, reg, 0, 0, code("jal")});
     return f;
 }();
 
@@ -18,7 +24,7 @@ inline constexpr Format kJal = [] {
 inline constexpr Format kJali = [] {
     Format f;
     Term addr = f.target(0);
-    f.fill({0, addr, 0, 0x20});
+    f.fill({0, addr, 0, code("jali")});
     return f;
 }();
 
@@ -42,7 +48,7 @@ inline constexpr Format kBlti = [] {
 inline constexpr Format kJeq = [] {
     Format f;
     Term reg = f.reg(0), addr_reg = f.reg(1);
-    f.fill({0, addr_reg, 0, reg << 4, 0x26});
+    f.fill({0, addr_reg, 0, reg << 4, code("jeq")});
     return f;
 }();
 
@@ -50,7 +56,7 @@ inline constexpr Format kJeq = [] {
 inline constexpr Format kJeqi = [] {
     Format f;
     Term value = f.imm(0), addr = f.target(1);
-    f.fill({value, addr, 0, 0x27});
+    f.fill({value, addr, 0, code("jeqi")});
     return f;
 }();
 
@@ -58,7 +64,7 @@ inline constexpr Format kJeqi = [] {
 inline constexpr Format kCsei = [] {
     Format f;
     Term value = f.imm(0), addr = f.target(1);
-    f.fill({addr, value, 0, 0x28});
+    f.fill({addr, value, 0, code("csei")});
     return f;
 }();
 
@@ -66,7 +72,7 @@ inline constexpr Format kCsei = [] {
 inline constexpr Format kJsw = [] {
     Format f;
     Term reg = f.reg(0);
-    f.fill({0, reg << 4, 0, reg << 4, 0x2A});
+    f.fill({0, reg << 4, 0, reg << 4, code("jsw")});
     return f;
 }();
 
@@ -74,7 +80,7 @@ inline constexpr Format kJsw = [] {
 inline constexpr Format kJmov = [] {
     Format f;
     Term target = f.reg(0);
-    f.fill({0, target, 0, 0, 0x35});
+    f.fill({0, target, 0, 0, code("jmov")});
     return f;
 }();
 

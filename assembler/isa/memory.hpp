@@ -6,11 +6,16 @@
 
 namespace orrery::isa::memory {
 
+inline constexpr OpCode kOpCodes[] = {
+    {"swi", 0x04}, {"sw", 0x05}, {"lw", 0x06}, {"nlw", 0x36}, {"nsw", 0x37}, {"eclr", 0x3A}, {"elw", 0x3B},
+};
+constexpr long long code(const char* name) { return code_in(kOpCodes, name); }
+
 // target (register), offset (cache address): the address takes the 32-bit field.
 inline constexpr Format kLw = [] {
     Format f;
     Term target = f.reg(0), offset = f.cache(1);
-    f.fill({offset, target, 0, 0, 0x06});
+    f.fill({offset, target, 0, 0, code("lw")});
     return f;
 }();
 
@@ -18,7 +23,7 @@ inline constexpr Format kLw = [] {
 inline constexpr Format kSw = [] {
     Format f;
     Term target = f.reg(0), offset = f.cache(1);
-    f.fill({0, offset, 0, target << 4, 0x05});
+    f.fill({0, offset, 0, target << 4, code("sw")});
     return f;
 }();
 
@@ -26,7 +31,7 @@ inline constexpr Format kSw = [] {
 inline constexpr Format kSwi = [] {
     Format f;
     Term offset = f.cache(1), value = f.imm(0);
-    f.fill({value, offset, 0, 0, 0x04});
+    f.fill({value, offset, 0, 0, code("swi")});
     return f;
 }();
 
@@ -34,7 +39,7 @@ inline constexpr Format kSwi = [] {
 inline constexpr Format kElw = [] {
     Format f;
     Term target = f.reg(0);
-    f.fill({0, target, 0, 0, 0x3B});
+    f.fill({0, target, 0, 0, code("elw")});
     return f;
 }();
 
@@ -42,7 +47,7 @@ inline constexpr Format kElw = [] {
 inline constexpr Format kEclr = [] {
     Format f;
     Term mask = f.event(0);
-    f.fill({mask, 0, 0, 0, 0x3A});
+    f.fill({mask, 0, 0, 0, code("eclr")});
     return f;
 }();
 
@@ -50,7 +55,7 @@ inline constexpr Format kEclr = [] {
 inline constexpr Format kNlw = [] {
     Format f;
     Term target = f.reg(0);
-    f.fill({0, target, 0, 0, 0x36});
+    f.fill({0, target, 0, 0, code("nlw")});
     return f;
 }();
 
@@ -58,7 +63,7 @@ inline constexpr Format kNlw = [] {
 inline constexpr Format kNsw = [] {
     Format f;
     Term src = f.reg(0);
-    f.fill({0, 0, 0, src << 4, 0x37});
+    f.fill({0, 0, 0, src << 4, code("nsw")});
     return f;
 }();
 

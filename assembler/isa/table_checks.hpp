@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "assembler/core/word_layout.hpp"
@@ -157,14 +158,81 @@ constexpr TableFault row_fault(const ClassRows<N>& t, std::size_t i) {
     return {};
 }
 
+struct Hex {
+    char text[5] = {'0', 'x', '0', '0', '\0'};
+    constexpr explicit Hex(unsigned v) {
+        constexpr char digits[] = "0123456789ABCDEF";
+        text[2] = digits[(v >> 4) & 15];
+        text[3] = digits[v & 15];
+    }
+    constexpr std::string_view view() const { return text; }
+};
+
+// Byte 7 of the class's first word with every operand zero: the literals
+// and constants of the field that ends the word.
+template <std::size_t N>
+constexpr long long byte_7(const ClassRows<N>& t, std::size_t i) {
+    const Format& f = t.first_word_format(i);
+    const std::size_t letters = widths(t.bytes_fmt(i)).count;
+    if (letters == 0 || letters > f.field_count) return -1;
+    const FieldValue& sum = f.fields[letters - 1];
+    long long value = 0;
+    for (std::size_t k = 0; k < sum.count; ++k) {
+        const Term& term = sum.terms[k];
+        long long v = 0;
+        if (term.step < 0) {
+            v = term.literal;
+        } else if (const Step& step = f.steps[static_cast<std::size_t>(term.step)]; step.slot < 0) {
+            v = t.constant(i, step.constant).value_or(0);
+        }
+        if (term.masked) v &= static_cast<long long>(term.mask);
+        v = term.shift >= 0 ? v << term.shift : v >> -term.shift;
+        value += v;
+    }
+    return value;
+}
+
+template <std::size_t N>
+constexpr TableFault code_fault(const ClassRows<N>& t, std::span<const FamilyCodes> families) {
+    for (std::size_t a = 0; a < families.size(); ++a)
+        for (std::size_t x = 0; x < families[a].count; ++x) {
+            const OpCode& one = families[a].codes[x];
+            if (one.value <= kSecondWord && kSecondWord < one.value + one.span)
+                return fault({families[a].family, "'s ", one.name, " takes 0xC0, the second words' mark"});
+            if (one.value <= kDdrSecondWord && kDdrSecondWord < one.value + one.span)
+                return fault({families[a].family, "'s ", one.name, " takes 0xF0, the DDR second word's mark"});
+            for (std::size_t b = 0; b <= a; ++b)
+                for (std::size_t y = 0; y < (b == a ? x : families[b].count); ++y) {
+                    const OpCode& other = families[b].codes[y];
+                    if (one.value < other.value + other.span && other.value < one.value + one.span)
+                        return fault({"operation codes overlap: ", families[a].family, "'s ", one.name, " ",
+                                      Hex(one.value).view(), " and ", families[b].family, "'s ", other.name, " ",
+                                      Hex(other.value).view()});
+                }
+        }
+    for (std::size_t i = 0; i < N; ++i) {
+        if (t.abi_count(i) == 0 || refused(t, i)) continue;
+        const long long code = byte_7(t, i);
+        bool named = false;
+        for (const FamilyCodes& family : families)
+            for (std::size_t x = 0; x < family.count; ++x)
+                named |= family.codes[x].value <= code && code < family.codes[x].value + family.codes[x].span;
+        if (!named)
+            return fault({t[i].name, ": byte 7 of its first word holds ",
+                          code >= 0 && code < 256 ? Hex(static_cast<unsigned>(code)).view() : "no byte",
+                          ", which no family's kOpCodes names"});
+    }
+    return {};
+}
+
 }  // namespace table_check
 
-// The first fault of the table, or none.
+// The first fault of the table and its families' operation codes, or none.
 template <std::size_t N>
-constexpr TableFault first_table_fault(const ClassRows<N>& t) {
+constexpr TableFault first_table_fault(const ClassRows<N>& t, std::span<const FamilyCodes> codes) {
     for (std::size_t i = 0; i < N; ++i)
         if (TableFault f = table_check::row_fault(t, i); f.found()) return f;
-    return {};
+    return table_check::code_fault(t, codes);
 }
 
 // Instantiated with the table's first fault; a fault stops the build here,

@@ -162,6 +162,45 @@ constexpr TermBits term_bits(const FieldValue& sum, std::size_t index, unsigned 
     return out;
 }
 
+// An operation code as its family names it: the value of byte 7 of an
+// instruction's first word. `span` codes from `value` on are the family's
+// where an operand is added into that byte (cap's mode). The families list
+// theirs in kOpCodes, each code once; the table's checks see that no two
+// codes overlap and that every class starts with one.
+struct OpCode {
+    const char* name;
+    std::uint8_t value;
+    std::uint8_t span = 1;
+};
+
+// One family's list of codes, for the table's checks.
+struct FamilyCodes {
+    const char* family;
+    const OpCode* codes;
+    std::size_t count;
+};
+template <std::size_t N>
+constexpr FamilyCodes family_codes(const char* family, const OpCode (&codes)[N]) {
+    return {family, codes, N};
+}
+
+// Not a constant expression: a name no list holds fails to compile.
+inline void no_such_operation_code() {}
+
+template <std::size_t N>
+constexpr long long code_in(const OpCode (&codes)[N], const char* name) {
+    for (const OpCode& c : codes) {
+        std::size_t i = 0;
+        while (c.name[i] && c.name[i] == name[i]) ++i;
+        if (c.name[i] == name[i]) return c.value;
+    }
+    no_such_operation_code();
+    return 0;
+}
+
+// Byte 7 of the second word of the two-word forms, and of DDR playback's.
+inline constexpr long long kSecondWord = 0xC0, kDdrSecondWord = 0xF0;
+
 // The format of a class that occupies no words.
 inline constexpr Format kNoFields{};
 

@@ -18,8 +18,8 @@ constexpr InstructionRow kMov{.name = "MovAbi", .base = "NopAbi", .family = Fami
                               .binding = store(upper("target"), upper("src")), .format = &basic::kMov};
 
 template <std::size_t N>
-std::string fault_of(const InstructionRow (&rows)[N]) {
-    return std::string(first_table_fault(ClassRows<N>(rows)).view());
+std::string fault_of(const InstructionRow (&rows)[N], std::span<const FamilyCodes> codes = kOperationCodes) {
+    return std::string(first_table_fault(ClassRows<N>(rows), codes).view());
 }
 
 constexpr Format kFourFields = fixed_fields({0, 0, 0, 0});
@@ -92,6 +92,23 @@ TEST(TableChecks, NameTheRowOfEachMistake) {
                                             {.name = "MovAbi", .base = "NopAbi", .mnemonic = "mov",
                                              .format = &basic::kStop}};
     EXPECT_EQ(fault_of(no_family), "MovAbi: a class derived from NopAbi names its family");
+}
+
+constexpr Format kSeven = fixed_fields({0, 0, 0, 0, 0x07});
+constexpr OpCode kTakesJal[] = {{"new", 0x21}};
+constexpr OpCode kTakesMark[] = {{"new", 0xBF, 2}};
+
+TEST(TableChecks, KeepOperationCodesApartAndNamed) {
+    constexpr InstructionRow unnamed[] = {kRoot, kNop,
+                                          {.name = "NewAbi", .base = "NopAbi", .family = Family::basic,
+                                           .mnemonic = "new", .format = &kSeven}};
+    EXPECT_EQ(fault_of(unnamed), "NewAbi: byte 7 of its first word holds 0x07, which no family's kOpCodes names");
+
+    constexpr InstructionRow rows[] = {kRoot, kNop};
+    const FamilyCodes colliding[] = {family_codes("jump", jump::kOpCodes), family_codes("new", kTakesJal)};
+    EXPECT_EQ(fault_of(rows, colliding), "operation codes overlap: new's new 0x21 and jump's jal 0x21");
+    const FamilyCodes marking[] = {family_codes("basic", basic::kOpCodes), family_codes("new", kTakesMark)};
+    EXPECT_EQ(fault_of(rows, marking), "new's new takes 0xC0, the second words' mark");
 }
 
 }  // namespace

@@ -114,8 +114,19 @@ def test_jump_targets(source, expected):
     assert Abi.compile(result.text) == code
 
 
+def _free_operation_code():
+    """The lowest code that no family names, so that no new instruction takes it from these tests."""
+    taken = {code for _, _, first, span in assembler._operation_codes() for code in range(first, first + span)}
+    return min(set(range(256)) - taken - {0xC0, 0xF0})
+
+
+FREE = _free_operation_code()
+FREE_WORD = "00 00 00 00 00 00 00 %02X" % FREE
+FREE_LINE = "# 0x%02X00000000000000: unknown operation number 0x%02X" % (FREE, FREE)
+
+
 @pytest.mark.parametrize("words, reason", [
-    (["00 00 00 00 00 00 00 07"], "unknown operation number 0x07"),
+    ([FREE_WORD], "unknown operation number 0x%02X" % FREE),
     (["00 00 00 00 01 01 20 02"], "no instruction with operation number 0x02 encodes these bits"),
     (["00 00 00 00 20 00 20 02"], "no instruction with operation number 0x02 encodes these bits"),
     (["00 00 00 00 00 00 00 3A"], "no instruction with operation number 0x3a encodes these bits"),
@@ -148,17 +159,16 @@ def test_two_word_forms_that_do_not_decode(words, lines):
 
 def test_targets_into_dropped_words_drop_their_jumps_too():
     # jali -> 4, which is an unknown word; the jump itself cannot be written either
-    result = disassemble(program("00 00 00 00 04 00 00 20", "00 00 00 00 00 00 00 07", "00" * 8))
+    result = disassemble(program("00 00 00 00 04 00 00 20", FREE_WORD, "00" * 8))
     assert body_lines(result) == [
-        '# 0x2000000400000000: jump target 4 is reached by no label or "$" position',
-        "# 0x0700000000000000: unknown operation number 0x07", "nop"]
+        '# 0x2000000400000000: jump target 4 is reached by no label or "$" position', FREE_LINE, "nop"]
     assert len(result.warnings) == 2
 
 
 def test_dollar_positions_follow_the_text_after_a_dropped_word():
     # jali -> 7, inside pth at 6..7; the unknown word at 4 is dropped, so in the
     # text pth sits at 5 and the target is its second word, 6: "$3" (stored 3, plus 3)
-    code = program("00 00 00 00 07 00 00 20", "00 00 00 00 00 00 00 07", "00" * 8,
+    code = program("00 00 00 00 07 00 00 20", FREE_WORD, "00" * 8,
                    "00 00 00 00 00 00 01 83", "02 00 00 00 00 00 00 C0")
     result = disassemble(code)
     assert body_lines(result)[0] == "jali $3"

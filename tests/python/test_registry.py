@@ -65,6 +65,13 @@ def test_shared_rows_are_those_of_the_table():
         pytest.fail("tests/data/instructions.txt is stale; regenerate it with: python tools/instruction_rows.py")
 
 
+def test_table_of_operation_codes_is_current():
+    generator = runpy.run_path(str(Path(__file__).resolve().parents[2] / "tools" / "operation_codes.py"))
+    if generator["TARGET"].read_text(encoding="utf-8") != generator["text"]():
+        pytest.fail("DEVELOPMENT.md's operation codes are stale; regenerate them with: "
+                    "python tools/operation_codes.py")
+
+
 def test_built_in_keys_come_first_in_definition_order():
     assert [key for key, _ in built_in_entries()] == BUILT_IN_KEYS
 
