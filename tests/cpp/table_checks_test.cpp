@@ -95,6 +95,7 @@ TEST(TableChecks, NameTheRowOfEachMistake) {
 }
 
 constexpr Format kSeven = fixed_fields({0, 0, 0, 0, 0x07});
+constexpr OpCode kNopOnly[] = {{"nop", 0x00}};  // so that a new instruction may take 0x07
 constexpr OpCode kTakesJal[] = {{"new", 0x21}};
 constexpr OpCode kTakesMark[] = {{"new", 0xBF, 2}};
 
@@ -102,7 +103,8 @@ TEST(TableChecks, KeepOperationCodesApartAndNamed) {
     constexpr InstructionRow unnamed[] = {kRoot, kNop,
                                           {.name = "NewAbi", .base = "NopAbi", .family = Family::basic,
                                            .mnemonic = "new", .format = &kSeven}};
-    EXPECT_EQ(fault_of(unnamed), "NewAbi: byte 7 of its first word holds 0x07, which no family's kOpCodes names");
+    const FamilyCodes nop_only[] = {family_codes("basic", kNopOnly)};
+    EXPECT_EQ(fault_of(unnamed, nop_only), "NewAbi: byte 7 of its first word holds 0x07, which no family's kOpCodes names");
 
     constexpr InstructionRow rows[] = {kRoot, kNop};
     const FamilyCodes colliding[] = {family_codes("jump", jump::kOpCodes), family_codes("new", kTakesJal)};
