@@ -11,6 +11,7 @@ table, a message or a check:
     python tools/language_reference.py --check  # exit 1 when it is stale
 """
 
+import json
 import os
 import subprocess
 import sys
@@ -474,6 +475,12 @@ def messages() -> List[str]:
     return out
 
 
+def _indented(output: str) -> List[str]:
+    """JSON lines shown indented, to fit the page."""
+    return "\n".join(json.dumps(json.loads(line), indent=2, ensure_ascii=False)
+                     for line in output.rstrip("\n").split("\n")).split("\n")
+
+
 WARNED_PROGRAM = """\
 nop # done
 capi 2, 300, 200, 100, 1, 7
@@ -504,6 +511,14 @@ def diagnostics() -> List[str]:
         "`--fatal-warnings` makes them errors.",
         "",
     ] + rows + [
+        "",
+        "The tutorial's mistake in JSON, one line for each diagnostic (shown indented here):",
+        "",
+        "```console",
+        "$ orrery-asm check --diagnostics-format json count.seq",
+    ] + _indented(run_command_line({"count.seq": TUTORIAL_FAULTY}, "check", "--diagnostics-format", "json",
+                                 "count.seq")) + [
+        "```",
         "",
         "Lines that assemble but do not mean what they seem are warned of:",
         "",
