@@ -106,6 +106,15 @@ def test_notes_and_warnings_leave_the_machine_code():
     assert check(program, enabled=frozenset()).diagnostics == ()
 
 
+def test_a_long_line_is_quoted_in_part():
+    long = "x" * 100_000
+    program = "%s\n.l %s\nmov %%A1, %%%s\n" % (long, long, long)
+    analysis = check(program)
+    assert [d.code for d in analysis.diagnostics] == ["E001", "W103", "E003"]
+    assert all(len(d.message) < 400 and "\u2026" in d.message for d in analysis.diagnostics)
+    assert analysis.diagnostics[0].exact == assemble(program, all_faults=True).faults[0].message
+
+
 def test_a_label_defined_again_points_to_the_first():
     (warning,) = check(".Loop\nnop\n  .LOOP\njr %A1\n").diagnostics
     assert (warning.code, warning.line, warning.column, warning.message) == (

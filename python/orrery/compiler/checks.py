@@ -166,12 +166,12 @@ def explain_fault(kind: str, text: str, reason: str, at_mnemonic: bool) -> str:
     mnemonic (an unknown one, or because no operand is at fault).
     """
     if kind == "packing" and at_mnemonic:
-        return "a field value does not fit its field (%s)" % reason
+        return "a field value does not fit its field (%s)" % _shown(reason, _LONGEST_REASON)
     words = _FAULT_WORDS.get(kind)
     if words is None:
-        return reason
+        return _shown(reason, _LONGEST_REASON)
     hint = _token_hint(kind, text, at_mnemonic)
-    words = words.format(text=text, reason=reason)
+    words = words.format(text=_shown(text), reason=_shown(reason, _LONGEST_REASON))
     return words if hint is None else "%s; %s" % (words, hint.words)
 
 
@@ -196,8 +196,8 @@ def _token_hint(kind: str, text: str, at_mnemonic: bool) -> Optional[_TokenHint]
     if kind == "mnemonic":
         if len(text) > 1 and text.endswith(":"):
             label = section_tag + text[:-1]
-            return _TokenHint("a label is written '%s', on a line of its own" % label, label,
-                              "write the label as '%s'" % label, own_line=True)
+            return _TokenHint("a label is written '%s', on a line of its own" % _shown(label), label,
+                              "write the label as '%s'" % _shown(label), own_line=True)
         near = _nearest_mnemonic(text)
         if near is not None:
             return _TokenHint("did you mean '%s'?" % near, near, "change to '%s'" % near)
@@ -206,7 +206,8 @@ def _token_hint(kind: str, text: str, at_mnemonic: bool) -> Optional[_TokenHint]
         names = _names().registers if kind == "register" else _names().events
         if upper != text and all(term in names for term in
                                  ([upper] if kind == "register" else upper.replace(" ", "").split("|"))):
-            return _TokenHint("%s names are upper case: '%s'" % (kind, upper), upper, "change to '%s'" % upper)
+            return _TokenHint("%s names are upper case: '%s'" % (kind, _shown(upper)), upper,
+                              "change to '%s'" % _shown(upper))
     return None
 
 
@@ -290,6 +291,20 @@ def _respaced(text: str) -> str:
 _Hint = Tuple[str, Optional[Fix], Tuple[Related, ...]]
 
 
+# A text of the program quoted in words is cut in its middle beyond this
+# many characters: a diagnostic about a line of a million characters stays
+# short. Reasons that the assembler words hold the operand text too.
+_LONGEST_QUOTE = 80
+_LONGEST_REASON = 200
+
+
+def _shown(text: str, limit: int = _LONGEST_QUOTE) -> str:
+    if len(text) <= limit:
+        return text
+    half = (limit - 1) // 2
+    return text[:half] + "\u2026" + text[len(text) - half:]
+
+
 def _plural(count: int, noun: str) -> str:
     return "%d %s%s" % (count, noun, "" if count == 1 else "s")
 
@@ -369,8 +384,8 @@ class _Run:
         if not text.startswith((self.section_tag, _POSITION_TAG)):
             if self.section_tag + key in self.first_definition:
                 named = self.section_tag + text
-                return ("a jump names a label with its '%s': '%s'" % (self.section_tag, named),
-                        self.token_fix(line, token, named, "change to '%s'" % named), ())
+                return ("a jump names a label with its '%s': '%s'" % (self.section_tag, _shown(named)),
+                        self.token_fix(line, token, named, "change to '%s'" % _shown(named)), ())
             return None
         if self.colon_lines is None:
             self.colon_lines = self.lines_with_colon_labels()
@@ -378,17 +393,19 @@ class _Run:
         if colon_line is not None:
             mnemonic = self.line(colon_line).tokens[0]
             label = self.section_tag + mnemonic.text[:-1]
-            return ("'%s' on line %d is no label: a label is written '%s'" % (mnemonic.text, colon_line, label),
-                    Fix(colon_line, mnemonic.start + 1, mnemonic.end + 1, label, "write the label as '%s'" % label),
-                    (Related(colon_line, mnemonic.start + 1, mnemonic.end + 1, "'%s' is here" % mnemonic.text),))
+            return ("'%s' on line %d is no label: a label is written '%s'"
+                    % (_shown(mnemonic.text), colon_line, _shown(label)),
+                    Fix(colon_line, mnemonic.start + 1, mnemonic.end + 1, label,
+                        "write the label as '%s'" % _shown(label)),
+                    (Related(colon_line, mnemonic.start + 1, mnemonic.end + 1, "'%s' is here" % _shown(mnemonic.text)),))
         with_colon = self.first_definition.get(key + ":")
         if with_colon is not None:
             written = self.texts[with_colon.line - 1][with_colon.start:with_colon.end]
             fix = Fix(with_colon.line, with_colon.start + 1, with_colon.end + 1, written.rstrip(":"),
-                      "write the label as '%s'" % written.rstrip(":"))
-            return ("the label on line %d is '%s', colon included" % (with_colon.line, with_colon.key), fix,
+                      "write the label as '%s'" % _shown(written.rstrip(":")))
+            return ("the label on line %d is '%s', colon included" % (with_colon.line, _shown(with_colon.key)), fix,
                     (Related(with_colon.line, with_colon.start + 1, with_colon.end + 1,
-                             "'%s' is defined here" % with_colon.key),))
+                             "'%s' is defined here" % _shown(with_colon.key)),))
         return None
 
     # --- lines that assemble but do not mean what they seem ------------------
@@ -399,7 +416,7 @@ class _Run:
         for index, text in enumerate(self.texts):
             bad = _NOT_UTF_8.search(text)
             if bad is not None:
-                shown = "".join("\\x%02x" % (ord(c) - 0xDC00) for c in bad.group())
+                shown = _shown("".join("\\x%02x" % (ord(c) - 0xDC00) for c in bad.group()))
                 self.add("E012", index + 1, bad.start(), bad.end(), "bytes that are not UTF-8: %s" % shown)
 
     def scan(self) -> None:
@@ -489,9 +506,10 @@ class _Run:
         if not rest or rest[0].text.startswith(self.comment_tag):
             return  # nothing, or a comment: dropped, as a comment is
         moved = line.text[rest[0].start:rest[-1].end]
-        fix = Fix(number, label.end + 1, rest[-1].end + 1, "\n" + moved, "move '%s' to a line of its own" % moved)
+        fix = Fix(number, label.end + 1, rest[-1].end + 1, "\n" + moved,
+                  "move '%s' to a line of its own" % _shown(moved))
         self.add("W103", number, rest[0].start, rest[-1].end,
-                 "'%s' after the label is dropped: only the label is read from this line" % moved, fix)
+                 "'%s' after the label is dropped: only the label is read from this line" % _shown(moved), fix)
 
     def instruction(self, line: SourceLine, kind: int, taken: int) -> None:
         number = line.number
@@ -526,10 +544,11 @@ class _Run:
     def sectionflag_label(self, line: SourceLine, operand: Token) -> None:
         label = self.section_tag + operand.text
         mnemonic = line.tokens[0]
-        fix = Fix(line.number, mnemonic.start + 1, operand.end + 1, label, "write a section line '%s'" % label)
+        fix = Fix(line.number, mnemonic.start + 1, operand.end + 1, label,
+                  "write a section line '%s'" % _shown(label))
         self.add("W104", line.number, operand.start, operand.end,
                  "sectionflag defines the label '%s' without '%s': no jump can name it"
-                 % (operand.text.lower(), self.section_tag), fix)
+                 % (_shown(operand.text.lower()), self.section_tag), fix)
 
     def surplus(self, line: SourceLine, taken: Sequence[Token], surplus: Sequence[Token]) -> None:
         mnemonic = line.tokens[0]
@@ -540,7 +559,7 @@ class _Run:
                   "remove the surplus %s" % ("operand" if len(surplus) == 1 else "operands"))
         self.add("W101", line.number, surplus[0].start, surplus[-1].end,
                  "'%s' takes %s; '%s' %s ignored"
-                 % (mnemonic.text, _plural(len(taken), "operand"), ignored, verb), fix)
+                 % (_shown(mnemonic.text), _plural(len(taken), "operand"), _shown(ignored), verb), fix)
 
     def white_space(self, number: int) -> None:
         line = self.line(number)
@@ -550,7 +569,7 @@ class _Run:
                 continue
             self.add("W105", number, token.start, token.end,
                      "%s inside '%s' is part of the token: only blanks and commas separate"
-                     % (_space_name(space.group()), token.text),
+                     % (_space_name(space.group()), _shown(token.text)),
                      self.token_fix(line, token, _respaced(token.text), "separate with a blank"))
 
     def lines_with_colon_labels(self) -> Dict[str, int]:
@@ -567,14 +586,14 @@ class _Run:
             earlier = first[label.key]
             if earlier is not label:
                 self.add("W106", label.line, label.start, label.end,
-                         "label '%s' is defined again; jumps to it go here" % label.key,
+                         "label '%s' is defined again; jumps to it go here" % _shown(label.key),
                          related=(Related(earlier.line, earlier.start + 1, earlier.end + 1, "first defined here"),))
         if "N201" not in self.enabled:
             return
         named = {label.key for label in self.references}
         for key, label in first.items():
             if key not in named and key.startswith(self.section_tag):
-                self.add("N201", label.line, label.start, label.end, "no jump names label '%s'" % key)
+                self.add("N201", label.line, label.start, label.end, "no jump names label '%s'" % _shown(key))
 
 
 _new = tuple.__new__
