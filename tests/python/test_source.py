@@ -29,9 +29,6 @@ def test_every_reader_gives_the_operand_texts_the_assembler_reads(rest):
     assert [t.text for t in found[1:]] == list(Abi.parse(line.replace("\r", "")).abi_param)
     for token in found:
         assert line[token.start:token.end].replace("\r", "") == token.text
-    for index in range(len(found) + 1):
-        assert source.token_at(line, index) == ((found[index], index == 0) if index < len(found)
-                                                else (found[0], True))
     lines, words, _ = source.split_program("x\n" + line + "\r\n" + line)
     assert words[1:] == [[t.text for t in found]] * 2 and lines[2] == line
 

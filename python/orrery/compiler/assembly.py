@@ -9,7 +9,7 @@ from dataclasses import dataclass, field
 from typing import Dict, List, Optional, Tuple
 
 from orrery.compiler.assembler import Abi, AsmSyntaxError, BaseAbi, CommentFlag, SectionFlag
-from orrery.compiler.source import token_at
+from orrery.compiler.source import tokens
 
 __all__ = ["Assembly", "Fault", "assemble"]
 
@@ -150,7 +150,9 @@ class _Placer:
         assert number is not None
         index = number - self.header
         text = self.caller_lines[index] if 0 <= index < len(self.caller_lines) else ""
-        chosen, at_mnemonic = token_at(text, token)
+        spans = tokens(text)
+        chosen = spans[token] if 0 <= token < len(spans) else spans[0] if spans else None
+        at_mnemonic = chosen is None or chosen is spans[0]
         column, end_column = (chosen.start + 1, chosen.end + 1) if chosen is not None else (1, 1)
         kind = kind if kind is not None else "other"
         reason = reason if reason is not None else message

@@ -13,7 +13,7 @@ from typing import FrozenSet, List, NamedTuple, Optional, Tuple
 __all__ = [
     "BLANK", "COMMENT", "LABEL", "INSTRUCTION", "COMMENT_TAG", "SECTION_TAG",
     "Token", "SourceLine", "Label", "tokens", "read_line", "read_program", "split_program",
-    "lines_matching", "odd_lines", "inner_return_lines", "other_space_lines", "token_at", "token_columns", "label_definitions", "label_references",
+    "lines_matching", "odd_lines", "inner_return_lines", "other_space_lines", "token_columns", "label_definitions", "label_references",
 ]
 
 # What a line is, decided by its first token.
@@ -189,30 +189,6 @@ def read_program(program: str, *, comment_tag: str = COMMENT_TAG,
                     LABEL if first.startswith(section_tag) else INSTRUCTION)
         append(SourceLine(index + 1, line, kind, found))
     return result
-
-
-def token_at(line: str, index: int) -> Tuple[Optional[Token], bool]:
-    """Token `index` of `line` (0 the mnemonic), or the mnemonic when there is no such token.
-
-    The second value says whether the token given is the mnemonic; a line
-    without tokens gives (None, True). Cheaper than tokens() on a plain line.
-    """
-    if "\r" in line or _OTHER_SPACE.search(line) is not None:
-        found = tokens(line)
-        if not found:
-            return None, True
-        chosen = index if 0 <= index < len(found) else 0
-        return found[chosen], chosen == 0
-    words = line.replace(",", " ").split()
-    if not words:
-        return None, True
-    chosen = index if 0 <= index < len(words) else 0
-    # str.split found these tokens, in order, with separators alone between them.
-    position, find = 0, line.find
-    for word in words[:chosen]:
-        position = find(word, position) + len(word)
-    start = find(words[chosen], position)
-    return _new(Token, (words[chosen], start, start + len(words[chosen]))), chosen == 0
 
 
 def token_columns(line: str, token: int) -> Tuple[int, int]:
