@@ -1,13 +1,11 @@
-"""A document of 20,000 lines, the benchmark's program: typed in, asked about at its end."""
-
-import importlib.util
-import pathlib
+"""A document of 20,000 lines of the broad mix: typed in, asked about at its end."""
 
 import pytest
 from lsprotocol import types
 from pytest_lsp import LanguageClient
 
 from editing import span_of
+from sequencer_programs import make_program
 from session import at, changed, doc, opened
 
 pytestmark = pytest.mark.asyncio(loop_scope="module")
@@ -19,17 +17,9 @@ def errors(diagnostics):
     return [d for d in diagnostics if d.severity == types.DiagnosticSeverity.Error]
 
 
-def benchmark_program(lines):
-    path = pathlib.Path(__file__).resolve().parents[3] / "bench" / "program.py"
-    spec = importlib.util.spec_from_file_location("bench_program", str(path))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module.make_program(lines, mix="broad")
-
-
 @pytest.fixture(scope="module")
 def program():
-    return benchmark_program(LINES)
+    return make_program(LINES, mix="broad")
 
 
 async def test_one_typed_character_is_found_and_mended(client: LanguageClient, program):
