@@ -185,86 +185,112 @@ PyObject* make_class(const isa::InstructionClass& cls) {
     return PyObject_CallFunction(state.abi, "sOO", row.name, bases.get(), ns.get());
 }
 
-int exec_module(PyObject* module) {
-    if (refuse_other_interpreters(kModulePath) < 0) return -1;
-    read_test_switches();
-    // The body runs once per process: the registry and the label table are
-    // the process's own. A module object made again (the entry was removed
-    // from sys.modules) gets the same classes and tables.
-    if (state.module) {
-        PyObject *key, *value;
-        Py_ssize_t pos = 0;
-        while (PyDict_Next(PyModule_GetDict(state.module), &pos, &key, &value)) {
-            if (PyUnicode_Check(key) && PyUnicode_GET_LENGTH(key) > 1 && PyUnicode_READ_CHAR(key, 0) == '_' &&
-                PyUnicode_READ_CHAR(key, 1) == '_')
-                continue;  // the new module's own __name__, __spec__, ...
-            if (PyObject_SetAttr(module, key, value) < 0) return -1;
-        }
-        return 0;
+// The body runs once per process: the registry and the label table are the
+// process's own. A module object made again (the entry was removed from
+// sys.modules) gets the same classes and tables.
+bool share_first_body(PyObject* module) {
+    PyObject *key, *value;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(PyModule_GetDict(state.module), &pos, &key, &value)) {
+        if (PyUnicode_Check(key) && PyUnicode_GET_LENGTH(key) > 1 && PyUnicode_READ_CHAR(key, 0) == '_' &&
+            PyUnicode_READ_CHAR(key, 1) == '_')
+            continue;  // the new module's own __name__, __spec__, ...
+        if (PyObject_SetAttr(module, key, value) < 0) return false;
     }
+    return true;
+}
+
+// The module is the process's from here on, entered in sys.modules unless
+// the import has entered it already.
+bool keep_module(PyObject* module) {
     Py_INCREF(module);
     state.module = module;
     Ref modules(new_ref(PyImport_GetModuleDict()));
-    if (!PyMapping_HasKeyString(modules.get(), kModulePath) &&
-        PyMapping_SetItemString(modules.get(), kModulePath, module) < 0)
-        return -1;
-    if (!intern_names()) return -1;
-    // `inspect` is bound when first asked for (see inspection_module.hpp).
+    return PyMapping_HasKeyString(modules.get(), kModulePath) ||
+           PyMapping_SetItemString(modules.get(), kModulePath, module) == 0;
+}
+
+// `inspect` is bound when first asked for (see inspection_module.hpp).
+bool bind_struct(PyObject* module) {
     PyObject* packing = PyImport_ImportModule("struct");
-    if (!packing) return -1;
+    if (!packing) return false;
     state.struct_pack = PyObject_GetAttrString(packing, "pack");
     state.struct_error = PyObject_GetAttrString(packing, "error");
     if (!state.struct_pack || !state.struct_error || PyModule_AddObject(module, "struct", packing) < 0) {
         Py_DECREF(packing);
-        return -1;
+        return false;
     }
+    return true;
+}
 
+bool define_syntax_error(PyObject* module) {
     Ref error_ns(PyDict_New());
     if (!error_ns || !put(error_ns.get(), "__module__", PyUnicode_FromString(kModulePath)) ||
         !put(error_ns.get(), "__doc__", PyUnicode_FromString(doc::kAsmSyntaxError)))
-        return -1;
+        return false;
     state.asm_syntax_error =
         PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyType_Type), "s(O)O", "AsmSyntaxError", PyExc_SyntaxError,
                               error_ns.get());
-    if (!state.asm_syntax_error) return -1;
+    if (!state.asm_syntax_error) return false;
     Py_INCREF(state.asm_syntax_error);
-    if (PyModule_AddObject(module, "AsmSyntaxError", state.asm_syntax_error) < 0) return -1;
+    return PyModule_AddObject(module, "AsmSyntaxError", state.asm_syntax_error) == 0;
+}
 
+// Abi, and its own parse and add_header, by which a compile tells whether
+// the host has replaced them.
+bool define_abi(PyObject* module) {
     state.abi = make_abi();
-    if (!state.abi) return -1;
+    if (!state.abi) return false;
     PyObject* abi_dict = reinterpret_cast<PyTypeObject*>(state.abi)->tp_dict;
     state.original_parse = PyDict_GetItemString(abi_dict, "parse");
     state.original_add_header = PyDict_GetItemString(abi_dict, "add_header");
     Py_XINCREF(state.original_parse);
     Py_XINCREF(state.original_add_header);
     Py_INCREF(state.abi);
-    if (PyModule_AddObject(module, "Abi", state.abi) < 0) return -1;
+    return PyModule_AddObject(module, "Abi", state.abi) == 0;
+}
 
+bool make_name_tables() {
     state.register_table = name_table(asmcore::kRegisters);
     state.event_table = name_table(asmcore::kEvents);
-    if (!state.register_table || !state.event_table) return -1;
+    return state.register_table && state.event_table;
+}
 
-    const auto& set = isa::InstructionSet::builtin();
-    for (const auto& cls : set.classes()) {
-        std::vector<PyObject*> names;
-        for (std::size_t i = 0; i < cls.binding->slot_count; ++i) {
-            PyObject* n = PyUnicode_InternFromString(cls.binding->slots[i].attribute);
-            if (!n) return -1;
-            names.push_back(n);
-        }
-        state.slot_names.push_back(std::move(names));
-        PyObject* created = make_class(cls);
-        if (!created) return -1;
-        state.classes.push_back(created);
-        PyObject* key = PyUnicode_InternFromString(cls.key.c_str());
-        if (!key) return -1;
-        state.class_keys.push_back(key);
-        Py_INCREF(created);
-        if (PyModule_AddObject(module, cls.name, created) < 0) return -1;
+// One built-in class, with the interned names of its slots and its key.
+bool define_class(PyObject* module, const isa::InstructionClass& cls) {
+    std::vector<PyObject*> names;
+    for (std::size_t i = 0; i < cls.binding->slot_count; ++i) {
+        PyObject* n = PyUnicode_InternFromString(cls.binding->slots[i].attribute);
+        if (!n) return false;
+        names.push_back(n);
     }
+    state.slot_names.push_back(std::move(names));
+    PyObject* created = make_class(cls);
+    if (!created) return false;
+    state.classes.push_back(created);
+    PyObject* key = PyUnicode_InternFromString(cls.key.c_str());
+    if (!key) return false;
+    state.class_keys.push_back(key);
+    Py_INCREF(created);
+    return PyModule_AddObject(module, cls.name, created) == 0;
+}
+
+// Every built-in class, then the version tags they have once all exist.
+bool define_classes(PyObject* module) {
+    for (const auto& cls : isa::InstructionSet::builtin().classes())
+        if (!define_class(module, cls)) return false;
     for (PyObject* created : state.classes)
         state.version_tags.push_back(class_version_tag(reinterpret_cast<PyTypeObject*>(created)));
-    return 0;
+    return true;
+}
+
+int exec_module(PyObject* module) {
+    if (refuse_other_interpreters(kModulePath) < 0) return -1;
+    read_test_switches();
+    if (state.module) return share_first_body(module) ? 0 : -1;
+    bool made = keep_module(module) && intern_names() && bind_struct(module) && define_syntax_error(module) &&
+                define_abi(module) && make_name_tables() && define_classes(module);
+    return made ? 0 : -1;
 }
 
 PyModuleDef_Slot module_slots[] = {
