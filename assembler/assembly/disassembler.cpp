@@ -13,6 +13,7 @@
 
 #include "assembler/assembly/native_encoding.hpp"
 #include "assembler/core/operand_names.hpp"
+#include "assembler/core/program_header.hpp"
 #include "assembler/core/tokens.hpp"
 #include "assembler/isa/decode.hpp"
 
@@ -21,9 +22,8 @@ namespace {
 
 using asmcore::Number;
 
-constexpr std::string_view kHeaderLines[] = {"caps 1 %PCD", "caps 2 %PDL", "caps 4 %PAL"};
-constexpr std::int64_t kHeaderLength = 3;
-constexpr std::size_t kMaxWords = 3;
+using isa::kMaxWords;
+constexpr auto kHeaderLength = static_cast<std::int64_t>(asmcore::kHeaderLength);
 
 class NoLabels final : public LabelLookup {
 public:
@@ -43,7 +43,7 @@ const std::vector<std::uint64_t>& header_words() {
         std::vector<std::uint64_t> out;
         NoLabels none;
         asmcore::TokenList tokens;
-        for (std::string_view line : kHeaderLines) {
+        for (std::string_view line : asmcore::kHeaderInstructions) {
             tokens.split(line);
             const isa::InstructionClass* cls = isa::InstructionSet::builtin().find(tokens[0]);
             EncodingInput in{*cls, tokens.operands(), tokens.operand_count(), 0, none, kHeaderLength};
@@ -400,8 +400,8 @@ std::string Disassembler::reason_text(const Unit& u) const {
 bool Disassembler::emit() {
     if (has_header_) {
         std::string text = "# header:";
-        for (std::size_t i = 0; i < std::size(kHeaderLines); ++i)
-            text += std::string(i ? "; " : " ") + std::string(kHeaderLines[i]);
+        for (std::size_t i = 0; i < std::size(asmcore::kHeaderInstructions); ++i)
+            text += std::string(i ? "; " : " ") + std::string(asmcore::kHeaderInstructions[i]);
         if (!emit_line(0, header_words(), text)) return false;
     }
     std::string text;
