@@ -29,6 +29,39 @@ void raise_not_supported(PyObject* self) {
     if (message && reason) raise_instruction_error(PyExc_RuntimeError, asmcore::kFaultUnsupported, self, message.get(), 0, reason.get());
 }
 
+// A section marker's binding: its label, or the failure of a missing one.
+PyObject* bind_section(PyObject* self, PyObject* const* texts, std::size_t count) {
+    if (count == 0) {
+        Ref message = text(asmcore::kMissingSectionLabel);
+        if (message)
+            raise_instruction_error(PyExc_IndexError, asmcore::kFaultSectionLabel, self, message.get(), 0,
+                                    message.get());
+        return nullptr;
+    }
+    Ref idx(PyLong_FromLong(-1));
+    if (PyObject_SetAttr(self, state.names.flag, texts[0]) < 0 || PyObject_SetAttr(self, state.names.idx, idx.get()) < 0)
+        return nullptr;
+    Py_RETURN_NONE;
+}
+
+// Each slot's attribute: its operand's text or its fixed text, upper-cased
+// where the slot says so.
+bool store_slots(const isa::InstructionClass& cls, PyObject* self, PyObject* const* texts) {
+    const isa::Binding& binding = *cls.binding;
+    const auto& names = state.slot_names[static_cast<std::size_t>(cls.index)];
+    for (std::size_t i = 0; i < binding.slot_count; ++i) {
+        const isa::Slot& slot = binding.slots[i];
+        Ref value;
+        if (slot.operand >= 0)
+            value = new_ref(texts[slot.operand]);
+        else
+            value = Ref(PyUnicode_FromString(slot.fixed));
+        if (value && slot.upper) value = Ref(PyObject_CallMethodObjArgs(value.get(), state.names.upper, nullptr));
+        if (!value || PyObject_SetAttr(self, names[i], value.get()) < 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 PyObject* builtin_init(PyObject* row, PyObject* const* args, Py_ssize_t nargs, PyObject*) {
@@ -42,24 +75,10 @@ PyObject* builtin_init(PyObject* row, PyObject* const* args, Py_ssize_t nargs, P
     PyObject* const* texts = args + 1;
     auto count = static_cast<std::size_t>(nargs - 1);
     const isa::Binding& binding = *cls->binding;
-    const auto& names = state.slot_names[static_cast<std::size_t>(cls->index)];
 
     switch (binding.style) {
         case isa::BindStyle::ignore: Py_RETURN_NONE;
-        case isa::BindStyle::section: {
-            if (count == 0) {
-                Ref message = text(asmcore::kMissingSectionLabel);
-                if (message)
-                    raise_instruction_error(PyExc_IndexError, asmcore::kFaultSectionLabel, self, message.get(), 0,
-                                            message.get());
-                return nullptr;
-            }
-            Ref idx(PyLong_FromLong(-1));
-            if (PyObject_SetAttr(self, state.names.flag, texts[0]) < 0 ||
-                PyObject_SetAttr(self, state.names.idx, idx.get()) < 0)
-                return nullptr;
-            Py_RETURN_NONE;
-        }
+        case isa::BindStyle::section: return bind_section(self, texts, count);
         case isa::BindStyle::store:
         case isa::BindStyle::unsupported: break;
     }
@@ -68,16 +87,7 @@ PyObject* builtin_init(PyObject* row, PyObject* const* args, Py_ssize_t nargs, P
         PyErr_Format(PyExc_TypeError, "_init() missing %zu required positional argument(s)", binding.named - count);
         return nullptr;
     }
-    for (std::size_t i = 0; i < binding.slot_count; ++i) {
-        const isa::Slot& slot = binding.slots[i];
-        Ref value;
-        if (slot.operand >= 0)
-            value = new_ref(texts[slot.operand]);
-        else
-            value = Ref(PyUnicode_FromString(slot.fixed));
-        if (value && slot.upper) value = Ref(PyObject_CallMethodObjArgs(value.get(), state.names.upper, nullptr));
-        if (!value || PyObject_SetAttr(self, names[i], value.get()) < 0) return nullptr;
-    }
+    if (!store_slots(*cls, self, texts)) return nullptr;
     if (binding.style == isa::BindStyle::unsupported) {
         raise_not_supported(self);
         return nullptr;
