@@ -221,32 +221,34 @@ ProgramAssembler::Status ProgramAssembler::read_line(std::int64_t line, std::str
     }
 
     Entry entry = line_entry(text.data(), cls->index, false);
-    if (run_.early) {
-        // Reserve the instruction's place; fill it now unless it needs the
-        // complete label table.
-        std::size_t offset = out.size();
-        std::uint8_t* slot = out.extend(encoded_size(*cls));
-        if (!cls->uses_labels) {
-            if (reader_.encode(*cls, tokens_.operands(), tokens_.operand_count(), slot)) {
-                entry.flags |= Entry::kEncoded;
-                entries_.push_back(entry);
-                return Status::ok;
-            }
-            // Declined: the general path finishes the line or words its failure.
-            EncodingInput input{*cls, tokens_.operands(), tokens_.operand_count(), line, labels_, run_.header_length};
-            auto error = encode_native(input, slot);
-            if (!error) {
-                entry.flags |= Entry::kEncoded;
-            } else if (error->kind != ErrorKind::needs_exact) {
-                run_.early_failure_at = entries_.size();
-                run_.early_failure = std::move(error);
-                run_.early = false;
-            }
-        }
-        if (!entry.encoded() && run_.early_failure_at != entries_.size()) reserved_.push_back({entries_.size(), offset});
-    }
+    if (run_.early) encode_early(*cls, line, entry, out);
     entries_.push_back(entry);
     return Status::ok;
+}
+
+// Reserves the instruction's place; fills it now unless it needs the
+// complete label table.
+void ProgramAssembler::encode_early(const isa::InstructionClass& cls, std::int64_t line, Entry& entry,
+                                    asmcore::MachineCode& out) {
+    std::size_t offset = out.size();
+    std::uint8_t* slot = out.extend(encoded_size(cls));
+    if (!cls.uses_labels) {
+        if (reader_.encode(cls, tokens_.operands(), tokens_.operand_count(), slot)) {
+            entry.flags |= Entry::kEncoded;
+            return;
+        }
+        // Declined: the general path finishes the line or words its failure.
+        EncodingInput input{cls, tokens_.operands(), tokens_.operand_count(), line, labels_, run_.header_length};
+        auto error = encode_native(input, slot);
+        if (!error) {
+            entry.flags |= Entry::kEncoded;
+        } else if (error->kind != ErrorKind::needs_exact) {
+            run_.early_failure_at = entries_.size();
+            run_.early_failure = std::move(error);
+            run_.early = false;
+        }
+    }
+    if (!entry.encoded() && run_.early_failure_at != entries_.size()) reserved_.push_back({entries_.size(), offset});
 }
 
 ProgramAssembler::Status ProgramAssembler::host_line(std::int64_t line, std::string_view text) {

@@ -141,6 +141,7 @@ private:
     void finish();
     // One line whose tokens are in tokens_; the text may be read up to `readable_end`.
     Status read_line(std::int64_t line, std::string_view text, const char* readable_end, asmcore::MachineCode& out);
+    void encode_early(const isa::InstructionClass& cls, std::int64_t line, Entry& entry, asmcore::MachineCode& out);
     // Books a line the reader took in one pass.
     void take(const LineReader::Line& read, const char* p, asmcore::MachineCode& out);
     // Out of take's way: a label costs a string and a slot.
