@@ -304,44 +304,13 @@ private:
         bool same = true, failed = false;
         std::int64_t walked = 0;
         table_->replay(cursor, [&](const LabelTable::Write& w) {
-            // Interrupted with some values brought up to date: emptied, the
-            // table is again the start of a program's keys.
-            if (++walked % assembly::kPollLines == 0 && PyErr_CheckSignals() < 0) {
-                PyObject *type, *error, *traceback;
-                PyErr_Fetch(&type, &error, &traceback);
-                PyDict_Clear(dict);
-                PyErr_Restore(type, error, traceback);
-                return !(failed = true);
-            }
+            if (++walked % assembly::kPollLines == 0 && interrupted(dict)) return !(failed = true);
             PyObject *key, *value;
             if (!PyDict_Next(dict, &at, &key, &value)) return same = false;
-            if (w.position >= 0) {
-                PyObject* expected = cached_position_key(w.position);
-                if (!expected && PyErr_Occurred()) return !(failed = true);
-                // Keys beyond the cache are made afresh for every program:
-                // the one in the table is as good when it reads the same.
-                if (expected != key && (expected || !is_position_key(key, w.position))) return same = false;
-            } else {
-                const std::string& label = table_->label(w.label);
-                Py_ssize_t size = 0;
-                const char* utf8 = PyUnicode_CheckExact(key) ? PyUnicode_AsUTF8AndSize(key, &size) : nullptr;
-                if (!utf8) PyErr_Clear();
-                if (!utf8 || static_cast<std::size_t>(size) != label.size() ||
-                    std::memcmp(utf8, label.data(), label.size()) != 0)
-                    return same = false;
-            }
-            PyObject* cached = cached_address_value(w.address);
-            if (value == cached) return true;
-            if (!cached && PyErr_Occurred()) return !(failed = true);
-            if (!cached && PyLong_CheckExact(value)) {  // beyond the cache: an equal int is as good
-                int overflow = 0;
-                if (PyLong_AsLongLongAndOverflow(value, &overflow) == w.address && !overflow) return true;
-                PyErr_Clear();
-            }
-            // Replacing the value of a key the table holds leaves its keys
-            // and their order as they are, so the walk goes on.
-            Ref address(address_value(w.address));
-            if (!address || PyDict_SetItem(dict, key, address.get()) < 0) return !(failed = true);
+            int matches = key_matches(w, key);
+            if (matches < 0) return !(failed = true);
+            if (matches == 0) return same = false;
+            if (!value_up_to_date(dict, key, value, w.address)) return !(failed = true);
             return true;
         });
         if (failed) return -1;
@@ -350,6 +319,50 @@ private:
         cursor_ = cursor;
         if (cursor_.positions > 0) last_flushed_address_ = table_->position_address(cursor_.positions - 1);
         return 1;
+    }
+
+    // Interrupted with some values brought up to date: emptied, the table is
+    // again the start of a program's keys.
+    static bool interrupted(PyObject* dict) {
+        if (PyErr_CheckSignals() == 0) return false;
+        PyObject *type, *error, *traceback;
+        PyErr_Fetch(&type, &error, &traceback);
+        PyDict_Clear(dict);
+        PyErr_Restore(type, error, traceback);
+        return true;
+    }
+
+    // 1 when `key` is the key of the write, 0 when not, -1 on a host error.
+    int key_matches(const LabelTable::Write& w, PyObject* key) {
+        if (w.position >= 0) {
+            PyObject* expected = cached_position_key(w.position);
+            if (!expected && PyErr_Occurred()) return -1;
+            // Keys beyond the cache are made afresh for every program: the
+            // one in the table is as good when it reads the same.
+            return expected == key || (!expected && is_position_key(key, w.position));
+        }
+        const std::string& label = table_->label(w.label);
+        Py_ssize_t size = 0;
+        const char* utf8 = PyUnicode_CheckExact(key) ? PyUnicode_AsUTF8AndSize(key, &size) : nullptr;
+        if (!utf8) PyErr_Clear();
+        return utf8 && static_cast<std::size_t>(size) == label.size() &&
+               std::memcmp(utf8, label.data(), label.size()) == 0;
+    }
+
+    // Writes the address as the key's value unless the value is that
+    // address already. Replacing the value of a key the table holds leaves
+    // its keys and their order as they are, so the walk goes on.
+    bool value_up_to_date(PyObject* dict, PyObject* key, PyObject* value, std::int64_t address) {
+        PyObject* cached = cached_address_value(address);
+        if (value == cached) return true;
+        if (!cached && PyErr_Occurred()) return false;
+        if (!cached && PyLong_CheckExact(value)) {  // beyond the cache: an equal int is as good
+            int overflow = 0;
+            if (PyLong_AsLongLongAndOverflow(value, &overflow) == address && !overflow) return true;
+            PyErr_Clear();
+        }
+        Ref written(address_value(address));
+        return written && PyDict_SetItem(dict, key, written.get()) == 0;
     }
 
     // Whether `key` is the str "$" + position.
