@@ -3,6 +3,7 @@
 // convention; args[0] is the instruction object).
 #pragma once
 
+#include "assembler/core/number.hpp"
 #include "assembler/host/py_ref.hpp"
 
 namespace orrery::host {
@@ -32,6 +33,6 @@ int builtin_init_row(PyObject* bound_init);
 int builtin_raw_row(PyObject* bound_raw);
 
 // A host int for a native number.
-PyObject* host_number(__int128 v);
+PyObject* host_number(asmcore::Number v);
 
 }  // namespace orrery::host

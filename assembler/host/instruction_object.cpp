@@ -345,7 +345,7 @@ PyObject* pack_instruction(PyObject* self) {
 
 }  // namespace
 
-PyObject* host_number(__int128 v) {
+PyObject* host_number(asmcore::Number v) {
     if (v >= INT64_MIN && v <= INT64_MAX) return PyLong_FromLongLong(static_cast<long long>(v));
     if (v > 0) return PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(v));
     Ref magnitude(PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(-v)));

@@ -224,7 +224,7 @@ DecodedInstruction decode_known(const InstructionClass& cls, std::span<const std
     return d;
 }
 
-std::optional<std::array<std::uint64_t, 3>> encode_values(const InstructionClass& cls,
+std::optional<std::array<std::uint64_t, kMaxWords>> encode_values(const InstructionClass& cls,
                                                           const DecodedInstruction& values) {
     DecodedInstruction copy = values;
     return encode_checked(cls, copy, true);

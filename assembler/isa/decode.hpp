@@ -45,7 +45,7 @@ DecodedInstruction decode_known(const InstructionClass& cls, std::span<const std
 // The words `cls` encodes for the given slot values, or nullopt when a value
 // does not fit its field or its operand kind (a register above 15, an event
 // mask of no event names).
-std::optional<std::array<std::uint64_t, 3>> encode_values(const InstructionClass& cls,
+std::optional<std::array<std::uint64_t, kMaxWords>> encode_values(const InstructionClass& cls,
                                                           const DecodedInstruction& values);
 
 }  // namespace orrery::isa
