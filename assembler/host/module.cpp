@@ -13,6 +13,7 @@
 #include "assembler/host/host_state.hpp"
 #include "assembler/host/inspection_module.hpp"
 #include "assembler/host/instruction_methods.hpp"
+#include "assembler/host/line_screen.hpp"
 #include "assembler/host/operation_codes.hpp"
 #include "assembler/host/main_interpreter.hpp"
 #include "assembler/host/test_switches.hpp"
@@ -314,6 +315,8 @@ PyMethodDef module_methods[] = {
     {"_operation_codes", guarded<operation_codes>, METH_NOARGS,
      "_operation_codes()\n--\n\nFor DEVELOPMENT.md: (family, name, first code, codes taken) of every operation "
      "code the families name."},
+    {"_screen_lines", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<screen_lines>)), METH_FASTCALL,
+     "_screen_lines(program, comment_tag, section_tag, limits)\n--\n\nFor the checks: the lines to read closely."},
     {"__getattr__", guarded<module_getattr>, METH_O, nullptr},
     {"__dir__", guarded<module_dir>, METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},

@@ -3,7 +3,7 @@
 import pytest
 from hypothesis import given, strategies as st
 
-from orrery.compiler import assemble, checks
+from orrery.compiler import assemble, checks, source
 from orrery.compiler.assembler import Abi, AddiAbi, AsmSyntaxError, NopAbi
 from orrery.compiler.checks import CHECKS, FAULT_CODES, check, select_checks
 
@@ -207,8 +207,9 @@ def test_any_text_gets_diagnostics_within_its_lines(program):
 @given(st.lists(st.sampled_from(PIECES + ["jr", "j", "SectionFlag", "none", ".", "x.l", " ", "\n"]),
                 max_size=40).map("".join))
 def test_the_searches_miss_no_line_that_reading_every_line_finds(program):
-    # The scan reads closely only the lines its searches over the whole text
-    # find; reading every line closely must find nothing more.
+    # The scan reads closely only the lines its native pass finds; reading
+    # every line closely, with the white space found by a search of its own,
+    # must find nothing more.
     def findings(run):
         run.labels()
         return sorted(run.found, key=lambda d: (d.line, d.column, d.code)), run.definitions, run.references
@@ -216,6 +217,7 @@ def test_the_searches_miss_no_line_that_reading_every_line_finds(program):
     searched = checks._Run(program, select_checks(editor=True), "#", ".", ())
     searched.scan()
     every = checks._Run(program, select_checks(editor=True), "#", ".", ())
+    every.spaced = frozenset(source.other_space_lines(program))
     for number in range(1, len(every.texts) + 1):
         every.closely(number)
     every.definitions.sort(key=lambda label: (label.line, label.start))

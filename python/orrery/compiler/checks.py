@@ -8,11 +8,12 @@ diagnostics; the command line and the language server present them.
 """
 
 import re
+from operator import itemgetter
 from dataclasses import dataclass, replace
 from typing import Any, Dict, FrozenSet, Iterable, List, NamedTuple, Optional, Sequence, Set, Tuple
 
 from orrery.compiler import assembler, source
-from orrery.compiler.assembler import Abi, CommentFlag, SectionFlag
+from orrery.compiler.assembler import Abi, CommentFlag, SectionFlag, _screen_lines
 from orrery.compiler.assembly import Assembly, Fault, assemble
 from orrery.compiler.source import Label, SourceLine, Token
 
@@ -315,9 +316,8 @@ class _Run:
     def __init__(self, program: str, enabled: FrozenSet[str], comment_tag: str, section_tag: str,
                  faults: Sequence[Fault]) -> None:
         self.program = program
-        self.texts = program.split("\n")
-        self.spaced = set(source.other_space_lines(program))
-        self.odd = self.spaced | set(source.inner_return_lines(program))
+        self._texts: Optional[List[str]] = None
+        self.spaced: FrozenSet[int] = frozenset()  # lines with white space other than blanks, from the scan
         registry = Abi.abi_map
         self.roles = {key: _role(cls) for key, cls in registry.items() if isinstance(key, str)}
         self.enabled = enabled
@@ -332,6 +332,13 @@ class _Run:
         self.colon_lines: Optional[Dict[str, int]] = None
         # Tokens an error is about, (line, start): their hints go on the error.
         self.at_fault: Set[Tuple[int, int]] = {(fault.line, fault.column - 1) for fault in faults}
+
+    @property
+    def texts(self) -> List[str]:
+        """The lines of the program, split when first needed: a clean program needs none."""
+        if self._texts is None:
+            self._texts = self.program.split("\n")
+        return self._texts
 
     def line(self, number: int) -> SourceLine:
         """Line `number` (1-based) with its tokens, read when first asked for."""
@@ -411,7 +418,7 @@ class _Run:
     # --- lines that assemble but do not mean what they seem ------------------
 
     def undecodable(self, program: str) -> None:
-        if _NOT_UTF_8.search(program) is None:
+        if program.isascii() or _NOT_UTF_8.search(program) is None:
             return
         for index, text in enumerate(self.texts):
             bad = _NOT_UTF_8.search(text)
@@ -422,63 +429,21 @@ class _Run:
     def scan(self) -> None:
         """Every line, read closely only where something may be wrong.
 
-        Searches over the whole text find the lines that may need a
+        One native pass over the text finds the lines that may need a
         warning: an instruction with more operand texts than it takes, a
         comment tag after an operand, a sectionflag line, a label with text
-        after it, white space other than blanks, a carriage return inside a
-        line. Only those are read token by token; the labels of the others
-        are taken from the searches' matches.
+        after it, anything but printable ASCII. Only those are read token by
+        token; the labels of the others come from the same pass.
         """
-        text = "\n" + self.program  # every line starts after a line feed
-        searches = _searches(self.comment_tag, self.section_tag, self.roles)
-        close = set(self.odd)
-        # Mnemonics are read in any case. Lower-casing ASCII text keeps every
-        # position, and a search in one case runs about twice as fast.
-        if text.isascii():
-            close.update(source.lines_matching(text.lower(), searches.candidates))
-        else:
-            close.update(source.lines_matching(text, searches.candidates_any_case))
-        comments = set(source.lines_matching(text, searches.comment_lines))
-        labels = set()
-        count, line, last = text.count, 0, 0
-        for match in searches.label_lines.finditer(text):
-            line += count("\n", last, match.start())
-            last = match.start()
-            labels.add(line)
-            if line in close:
-                continue
-            if match.start(3) >= 0 and not text.startswith(self.comment_tag, match.end(3) - 1):
-                close.add(line)  # text after the label
-                continue
-            label = match.group(2).rstrip("\r")
-            column = match.start(2) - match.start() - 1
-            self.definitions.append(_new(Label, (label.lower(), line + 1, column, column + len(label))))
-        # A comment tag after a token, on an instruction's line.
-        line, last = -1, 0  # these matches start after the line feed before their line
-        for match in searches.comment_tags.finditer(text):
-            start = match.start()
-            if text[start - 1] in " ,":
-                line += count("\n", last, start)
-                last = start
-                if line not in comments and line not in labels:
-                    close.add(line)
-        for index in sorted(close):
+        close, spaced, definitions, references = _screen_lines(
+            self.program, self.comment_tag, self.section_tag, _limits(self.roles))
+        self.spaced = frozenset(spaced)
+        self.definitions += [_new(Label, label) for label in definitions]
+        for index in close:
             self.closely(index + 1)
-        skipped = close | labels | comments
-        line, last = -1, 0
-        for match in searches.section_tags.finditer(text):
-            start = match.start()
-            if text[start - 1] not in " ,":
-                continue
-            line += count("\n", last, start)
-            last = start
-            if line in skipped:
-                continue
-            label = match.group().rstrip("\r")
-            column = start - text.rfind("\n", 0, start) - 1
-            self.references.append(_new(Label, (label.lower(), line + 1, column, column + len(label))))
-        self.definitions.sort(key=lambda label: (label.line, label.start))
-        self.references.sort(key=lambda label: (label.line, label.start))
+        self.references += [_new(Label, label) for label in references]
+        self.definitions.sort(key=_place)
+        self.references.sort(key=_place)
         for label in self.definitions:
             self.first_definition.setdefault(label.key, label)
 
@@ -602,68 +567,26 @@ _new = tuple.__new__
 _COLON_LABEL = re.compile(r"\n[ ,\r]*[^ ,\r\n]+:(?=[ ,\r\n]|\Z)[^\n]*")
 
 
-class _Searches(NamedTuple):
-    """The searches over "\\n" + program that find the lines a scan reads closely.
+def _limits(roles: Dict[str, Tuple[int, int]]) -> Dict[str, int]:
+    """How many operand texts each mnemonic takes before its line needs reading closely.
 
-    Lines with white space other than blanks, or a carriage return inside,
-    are read closely whatever they hold, so none of these needs to follow
-    the assembler's reading there. A search that starts with a literal runs
-    several times faster than one that starts with a class of characters.
+    A sectionflag line always does (-1); mnemonics whose class may read
+    every operand text, or is no instruction, are left out.
     """
-
-    candidates: "re.Pattern[str]"   # from the line feed before a line that may need a warning, in lower case
-    candidates_any_case: "re.Pattern[str]"
-    comment_lines: "re.Pattern[str]"
-    label_lines: "re.Pattern[str]"  # groups: indentation, label, the start of text after it
-    comment_tags: "re.Pattern[str]"
-    section_tags: "re.Pattern[str]"  # a token that may name a label
-
-
-_SEARCHES: Dict[Tuple[str, str, Tuple[Tuple[str, Tuple[int, int]], ...]], _Searches] = {}
-
-
-def _searches(comment_tag: str, section_tag: str, roles: Dict[str, Tuple[int, int]]) -> _Searches:
-    key = (comment_tag, section_tag, tuple(sorted(roles.items())))
-    found = _SEARCHES.get(key)
-    if found is not None:
-        return found
-    ct, st = re.escape(comment_tag), re.escape(section_tag)
-    # The mnemonics as a tree of their letters, each ending in what makes its
-    # line a candidate: the end of the mnemonic, then one operand text more
-    # than it takes (any for a sectionflag line).
-    tree: Dict[str, Any] = {}
+    limits: Dict[str, int] = {}
     for mnemonic, (kind, taken) in roles.items():
         if kind == _SECTIONFLAG:
-            tail = r"(?=[ ,\r\n]|\Z)"
+            limit = -1
         elif kind == _CHECKED and taken < _EVERY_OPERAND:
-            tail = r"(?=[ ,\r\n]|\Z)(?:[ ,\r]+[^ ,\r\n]+){%d}" % (taken + 1)
+            limit = taken
         else:
             continue
-        node = tree
-        for character in mnemonic.lower():
-            node = node.setdefault(character, {})
-        node[""] = tail
-    found = _Searches(
-        candidates=re.compile(r"\n[ ,\r]*%s" % _tree_pattern(tree)),
-        candidates_any_case=re.compile(r"\n[ ,\r]*(?i:%s)" % _tree_pattern(tree)),
-        comment_lines=re.compile(r"\n[ ,\r]*%s" % ct),
-        label_lines=re.compile(r"\n([ ,\r]*)(%s[^ ,\n]*)([ ,\r]*[^ ,\r\n])?" % st),
-        comment_tags=re.compile(ct),
-        section_tags=re.compile(r"%s[^ ,\n]*" % st))
-    if len(_SEARCHES) > 16:
-        _SEARCHES.clear()
-    _SEARCHES[key] = found
-    return found
+        key = mnemonic.lower()
+        limits[key] = min(limit, limits.get(key, limit))
+    return limits
 
 
-def _tree_pattern(node: Dict[str, Any]) -> str:
-    choices = [re.escape(character) + _tree_pattern(child)
-               for character, child in sorted(node.items()) if character]
-    if "" in node:
-        choices.append(node[""])
-    if not choices:
-        return "(?!)"
-    return choices[0] if len(choices) == 1 else "(?:%s)" % "|".join(choices)
+_place = itemgetter(1, 2)  # a Label's line and start
 
 
 # What the scan needs of a mnemonic's class: its kind, and how many operand
