@@ -1,6 +1,5 @@
 #include "assembler/host/label_values.hpp"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -11,12 +10,21 @@ namespace {
 // jump field can address comes near it.
 constexpr std::int64_t kCached = 1 << 17;
 
-// "$" and the decimal digits, written straight into a new ASCII str.
+// "$" and the decimal digits, written straight into a new ASCII str. The
+// digits are written by hand: a formatted print costs more than the str.
 PyObject* make_key(std::int64_t n) {
-    char digits[24];
-    int size = std::snprintf(digits, sizeof digits, "$%lld", static_cast<long long>(n));
+    char text[24];
+    char* start = text + sizeof text;
+    auto magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    do {
+        *--start = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (n < 0) *--start = '-';
+    *--start = '$';
+    auto size = static_cast<Py_ssize_t>(text + sizeof text - start);
     PyObject* key = PyUnicode_New(size, 127);
-    if (key) std::memcpy(PyUnicode_DATA(key), digits, static_cast<std::size_t>(size));
+    if (key) std::memcpy(PyUnicode_DATA(key), start, static_cast<std::size_t>(size));
     return key;
 }
 PyObject* make_value(std::int64_t n) { return PyLong_FromLongLong(n); }

@@ -61,23 +61,33 @@ struct Token {
     Py_ssize_t start, end;  // in the line
 };
 
+// Appends (key, line, start, end), the key the token lower-cased; the line is printable ASCII.
 template <typename Char>
-bool add_label(PyObject* list, const Char* line, Token token, Py_ssize_t number, std::string& key) {
-    key.clear();
+bool add_label(PyObject* list, const Char* line, Token token, Py_ssize_t number) {
+    Ref key(PyUnicode_New(token.end - token.start, 127));
+    if (!key) return false;
+    auto* text = static_cast<Py_UCS1*>(PyUnicode_DATA(key.get()));
     for (Py_ssize_t i = token.start; i < token.end; ++i) {
-        char c = static_cast<char>(line[i]);
-        key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        auto c = static_cast<Py_UCS1>(line[i]);
+        *text++ = c >= 'A' && c <= 'Z' ? static_cast<Py_UCS1>(c - 'A' + 'a') : c;
     }
-    Ref item(Py_BuildValue("(s#nnn)", key.data(), static_cast<Py_ssize_t>(key.size()), number + 1, token.start,
-                           token.end));
-    return item && PyList_Append(list, item.get()) == 0;
+    Ref item(PyTuple_New(4));
+    if (!item) return false;
+    PyTuple_SET_ITEM(item.get(), 0, key.release());
+    const Py_ssize_t numbers[] = {number + 1, token.start, token.end};
+    for (int i = 0; i < 3; ++i) {
+        PyObject* n = PyLong_FromSsize_t(numbers[i]);
+        if (!n) return false;
+        PyTuple_SET_ITEM(item.get(), i + 1, n);
+    }
+    return PyList_Append(list, item.get()) == 0;
 }
 
 template <typename Char>
 bool screen(const Char* text, Py_ssize_t length, const std::u32string& comment_tag, const std::u32string& section_tag,
             const Limits& limits, Found& found) {
     std::vector<Token> tokens;
-    std::string mnemonic, key;
+    std::string mnemonic;
     Py_ssize_t number = 0;
     for (Py_ssize_t begin = 0; begin <= length; ++number) {
         Py_ssize_t end = begin;
@@ -117,7 +127,7 @@ bool screen(const Char* text, Py_ssize_t length, const std::u32string& comment_t
         bool close = false;
         if (starts_with(first, line_end, section_tag)) {
             close = tokens.size() > 1 && !starts_with(line + tokens[1].start, line_end, comment_tag);
-            if (!close && !add_label(found.definitions.get(), line, tokens[0], number, key)) return false;
+            if (!close && !add_label(found.definitions.get(), line, tokens[0], number)) return false;
         } else {
             mnemonic.clear();
             for (Py_ssize_t i = tokens[0].start; i < tokens[0].end; ++i) {
@@ -131,7 +141,7 @@ bool screen(const Char* text, Py_ssize_t length, const std::u32string& comment_t
             if (!close)
                 for (std::size_t t = 1; t < tokens.size(); ++t)
                     if (starts_with(line + tokens[t].start, line_end, section_tag) &&
-                        !add_label(found.references.get(), line, tokens[t], number, key))
+                        !add_label(found.references.get(), line, tokens[t], number))
                         return false;
         }
         if (close && !append_index(found.close.get(), number)) return false;

@@ -15,6 +15,7 @@
 #include "assembler/host/instruction_methods.hpp"
 #include "assembler/host/line_screen.hpp"
 #include "assembler/host/operation_codes.hpp"
+#include "assembler/host/section_labels.hpp"
 #include "assembler/host/main_interpreter.hpp"
 #include "assembler/host/test_switches.hpp"
 #include "assembler/isa/class_doc.hpp"
@@ -317,6 +318,7 @@ PyMethodDef module_methods[] = {
      "code the families name."},
     {"_screen_lines", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<screen_lines>)), METH_FASTCALL,
      "_screen_lines(program, comment_tag, section_tag, limits)\n--\n\nFor the checks: the lines to read closely."},
+    {"_section_labels", guarded<section_labels>, METH_O, "_section_labels(table)\n--\n\nFor assemble(): the labels of a label table."},
     {"__getattr__", guarded<module_getattr>, METH_O, nullptr},
     {"__dir__", guarded<module_dir>, METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},

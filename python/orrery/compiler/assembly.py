@@ -9,6 +9,7 @@ from dataclasses import dataclass, field
 from typing import Dict, List, Optional, Tuple
 
 from orrery.compiler.assembler import Abi, AsmSyntaxError, BaseAbi, CommentFlag, SectionFlag
+from orrery.compiler.assembler import _section_labels as _labels_of
 from orrery.compiler.source import tokens
 
 __all__ = ["Assembly", "Fault", "assemble"]
@@ -114,8 +115,10 @@ def assemble(program: str, *, all_faults: bool = False) -> Assembly:
 
 
 def _section_labels() -> Dict[str, int]:
-    return {key: value for key, value in Abi.jump_symbol.items()
-            if isinstance(key, str) and not key.startswith("$")}
+    table = Abi.jump_symbol
+    if type(table) is dict:
+        return _labels_of(table)
+    return {key: value for key, value in table.items() if isinstance(key, str) and not key.startswith("$")}
 
 
 def _header_lines() -> int:
