@@ -5,12 +5,18 @@ failure lies (the line, the token at fault and the reason); ``assemble``
 turns that into a ``Fault`` and never reads a message to find it.
 """
 
-from dataclasses import dataclass, field
-from typing import Dict, List, Optional, Tuple
+from __future__ import annotations
 
-from orrery.compiler.assembler import Abi, AsmSyntaxError, BaseAbi, CommentFlag, SectionFlag
+from orrery.compiler.assembler import Abi, AsmSyntaxError, CommentFlag, SectionFlag
 from orrery.compiler.assembler import _section_labels as _labels_of
 from orrery.compiler.source import tokens
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from dataclasses import dataclass, field
+    from typing import Dict, List, Optional, Tuple
+else:
+    from orrery.compiler.records import dataclass, field
 
 __all__ = ["Assembly", "Fault", "assemble"]
 

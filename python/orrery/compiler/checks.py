@@ -7,15 +7,27 @@ plain words and, where one exists, a fix. This is the one place that words
 diagnostics; the command line and the language server present them.
 """
 
+from __future__ import annotations
+
 import re
 from operator import itemgetter
-from dataclasses import dataclass, replace
-from typing import Any, Dict, FrozenSet, Iterable, List, NamedTuple, Optional, Sequence, Set, Tuple
 
 from orrery.compiler import assembler, source
 from orrery.compiler.assembler import Abi, CommentFlag, SectionFlag, _screen_lines
 from orrery.compiler.assembly import Assembly, Fault, assemble
-from orrery.compiler.source import Label, SourceLine, Token
+from orrery.compiler.source import Label
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from dataclasses import dataclass, replace
+    from typing import Dict, FrozenSet, Iterable, List, Optional, Sequence, Set, Tuple
+
+    from orrery.compiler.source import SourceLine, Token
+
+    # A hint on an error: words to add to its message, the fix, further places.
+    _Hint = Tuple[str, Optional["Fix"], Tuple["Related", ...]]
+else:
+    from orrery.compiler.records import dataclass, replace
 
 __all__ = ["CHECKS", "Analysis", "CheckInfo", "Diagnostic", "Fix", "Related", "check", "explain_fault",
            "select_checks"]
@@ -176,7 +188,8 @@ def explain_fault(kind: str, text: str, reason: str, at_mnemonic: bool) -> str:
     return words if hint is None else "%s; %s" % (words, hint.words)
 
 
-class _TokenHint(NamedTuple):
+@dataclass(frozen=True)
+class _TokenHint:
     """What the token at fault alone suggests: words, and the text to put in its place, if any."""
 
     words: str
@@ -288,8 +301,6 @@ def _respaced(text: str) -> str:
     return _SPACE_RUN.sub(" ", text.strip())
 
 
-# A hint on an error: words to add to its message, the fix, further places.
-_Hint = Tuple[str, Optional[Fix], Tuple[Related, ...]]
 
 
 # A text of the program quoted in words is cut in its middle beyond this

@@ -7,8 +7,15 @@ characters of the line as the caller has it, carriage returns included, so
 that a span can be shown under (or replaced in) the caller's own text.
 """
 
+from __future__ import annotations
+
 import re
-from typing import FrozenSet, List, NamedTuple, Optional, Tuple
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import FrozenSet, List, NamedTuple, Optional, Tuple
+else:
+    from orrery.compiler.records import NamedTuple
 
 __all__ = [
     "BLANK", "COMMENT", "LABEL", "INSTRUCTION", "COMMENT_TAG", "SECTION_TAG",
@@ -35,8 +42,15 @@ _TOKEN = re.compile(r"[^ ,\r](?:[^ ,]*[^ ,\r])?")
 # from there to the line's end: no separator to the assembler, but one to
 # str.split. Every such character lies below U+3001; a class of them is
 # searched far faster than a negated one.
-_OTHER_SPACE = re.compile("[%s][^\n]*" % "".join(
-    re.escape(chr(c)) for c in range(0x3001) if chr(c).isspace() and chr(c) not in " \n\r"))
+_OTHER_SPACE: Optional[re.Pattern[str]] = None  # compiled when first used: its class reads 12,289 characters
+
+
+def _other_space() -> re.Pattern[str]:
+    global _OTHER_SPACE
+    if _OTHER_SPACE is None:
+        _OTHER_SPACE = re.compile("[%s][^\n]*" % "".join(
+            re.escape(chr(c)) for c in range(0x3001) if chr(c).isspace() and chr(c) not in " \n\r"))
+    return _OTHER_SPACE
 # A carriage return inside a line: it joins what stands on its two sides.
 # At a line's end it only ends the last token, as str.split's cut does.
 _INNER_RETURN = re.compile(r"\r(?!\r*(?:\n|\Z))[^\n]*")
@@ -137,7 +151,7 @@ def odd_lines(program: str) -> List[int]:
     They hold white space other than blanks, or a carriage return inside
     them (not at their end).
     """
-    odd = lines_matching(program, _OTHER_SPACE)
+    odd = lines_matching(program, _other_space())
     if "\r" in program:
         odd += lines_matching(program, _INNER_RETURN)
     return odd
@@ -150,7 +164,7 @@ def inner_return_lines(program: str) -> List[int]:
 
 def other_space_lines(program: str) -> List[int]:
     """The 0-based indices of the lines that hold white space other than blanks (carriage returns aside)."""
-    return lines_matching(program, _OTHER_SPACE)
+    return lines_matching(program, _other_space())
 
 
 def _kind(first: Optional[Token], comment_tag: str, section_tag: str) -> str:
