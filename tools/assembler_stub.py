@@ -45,14 +45,9 @@ def stub() -> str:
 
 
 def main(argv: List[str]) -> int:
-    text = stub()
-    if argv[1:] == ["--check"]:
-        if TARGET.read_text(encoding="utf-8") != text:
-            print("%s is stale: run python tools/assembler_stub.py" % TARGET, file=sys.stderr)
-            return 1
-        return 0
-    TARGET.write_text(text, encoding="utf-8")
-    return 0
+    # Run as a script only, so its folder is on the path.
+    from generated_file import write_or_check
+    return write_or_check(argv, TARGET, stub(), __doc__ or "")
 
 
 if __name__ == "__main__":

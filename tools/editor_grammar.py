@@ -97,18 +97,9 @@ def text() -> str:
 
 
 def main(argv: List[str]) -> int:
-    written = text()
-    if argv[1:] == ["--check"]:
-        if not TARGET.exists() or TARGET.read_text(encoding="utf-8") != written:
-            print("%s is stale; regenerate it with: %s" % (TARGET.name, REGENERATE), file=sys.stderr)
-            return 1
-        return 0
-    if argv[1:]:
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    TARGET.parent.mkdir(exist_ok=True)
-    TARGET.write_text(written, encoding="utf-8")
-    return 0
+    # Run as a script only, so its folder is on the path.
+    from generated_file import write_or_check
+    return write_or_check(argv, TARGET, text(), __doc__ or "")
 
 
 if __name__ == "__main__":

@@ -64,14 +64,9 @@ def text() -> str:
 
 
 def main(argv: List[str]) -> int:
-    new = text()
-    if argv[1:] == ["--check"]:
-        if TARGET.read_text(encoding="utf-8") != new:
-            print("%s is stale: run python tools/instruction_rows.py" % TARGET, file=sys.stderr)
-            return 1
-        return 0
-    TARGET.write_text(new, encoding="utf-8")
-    return 0
+    # Run as a script only, so its folder is on the path.
+    from generated_file import write_or_check
+    return write_or_check(argv, TARGET, text(), __doc__ or "")
 
 
 if __name__ == "__main__":

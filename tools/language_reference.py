@@ -544,18 +544,9 @@ def reference() -> str:
 
 
 def main(argv: List[str]) -> int:
-    text = reference()
-    if argv[1:] == ["--check"]:
-        if TARGET.read_text(encoding="utf-8") != text:
-            print("docs/language.md is stale; regenerate it with: " + REGENERATE, file=sys.stderr)
-            return 1
-        return 0
-    if argv[1:]:
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    TARGET.parent.mkdir(exist_ok=True)
-    TARGET.write_text(text, encoding="utf-8")
-    return 0
+    # Run as a script only, so its folder is on the path.
+    from generated_file import write_or_check
+    return write_or_check(argv, TARGET, reference(), __doc__ or "")
 
 
 if __name__ == "__main__":
