@@ -12,35 +12,17 @@ free memory handed back first). The target for the peak beyond the result is
 """
 
 import argparse
-import ctypes
-import ctypes.util
 import gc
 import os
 import subprocess
 import sys
 import time
 
+from compile_bench import status_bytes, trim_heap
 from program import make_program
 
 KINDS = ("zeros", "broad", "jumps")
 TARGET = 16.0
-
-
-def status_bytes(field):
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1]) * 1024
-    raise RuntimeError(field + " not in /proc/self/status")
-
-
-def trim_heap():
-    libc = ctypes.util.find_library("c")
-    if libc:
-        try:
-            ctypes.CDLL(libc).malloc_trim(0)
-        except (OSError, AttributeError):
-            pass
 
 
 def machine_code(kind, size):

@@ -10,13 +10,11 @@ import re
 from typing import Dict, Optional, Tuple
 
 from orrery.compiler import facts
-from orrery.compiler.assembler import NopAbi
+from orrery.compiler.assembler import AsmSyntaxError, NopAbi
 from orrery.compiler.source import SourceLine
 
 __all__ = ["Tables", "number_value", "operand_facts", "shape", "tables"]
 
-# Radix by prefix, in lower case only; anything else is decimal.
-_RADIX = {"0b": 2, "0x": 16, "0o": 8}
 # A range as the facts word it: "0..255", or "0..65535 alone; ..." with a further condition.
 _RANGE = re.compile(r"\s*(-?\d+)\s*\.\.\s*(-?\d+)\b")
 _MASKED = re.compile(r"masked to (\d+) bits?")
@@ -27,6 +25,8 @@ class Tables:
 
     def __init__(self) -> None:
         probe = NopAbi()
+        # The instruction whose resolvers read numbers for hover and colour.
+        self.reader = probe
         self.registers: Dict[str, int] = dict(probe.reg_symbol)
         self.events: Dict[str, int] = dict(probe.event_symbol)
         self.instructions = facts.instructions()
@@ -43,11 +43,10 @@ def tables() -> Tables:
 
 
 def number_value(text: str) -> Optional[int]:
-    """The value of a number in the assembler's notation, or None when it is none."""
-    radix = _RADIX.get(text[:2], 10)
+    """The value of a number as the assembler's own reader takes it, or None when it is none."""
     try:
-        return int(text, radix)
-    except ValueError:
+        return tables().reader.get_real_value(text)
+    except AsmSyntaxError:
         return None
 
 
