@@ -22,8 +22,8 @@ struct Names {
 
 struct HostState {
     PyObject* module = nullptr;
-    PyObject* inspect = nullptr;       // imported on first use: inspection_module.hpp
-    PyObject* struct_pack = nullptr;   // struct.pack, which packs the object path's words
+    PyObject* inspect = nullptr;       // imported on first use: host_modules.hpp
+    PyObject* struct_pack = nullptr;   // struct.pack, which packs the object path's words (host_modules.hpp)
     PyObject* struct_error = nullptr;  // and its failure type
     PyObject* asm_syntax_error = nullptr;
     PyObject* abi = nullptr;                // the metaclass

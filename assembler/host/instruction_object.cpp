@@ -5,7 +5,7 @@
 
 #include "assembler/core/word_layout.hpp"
 #include "assembler/host/host_state.hpp"
-#include "assembler/host/inspection_module.hpp"
+#include "assembler/host/host_modules.hpp"
 #include "assembler/host/instruction_methods.hpp"
 #include "assembler/host/messages.hpp"
 #include "assembler/isa/instruction_set.hpp"
@@ -286,6 +286,7 @@ PyObject* pack_with_host(PyObject* self, PyObject* fmt, PyObject* count, PyObjec
         Py_INCREF(item);
         PyTuple_SET_ITEM(arguments.get(), i + 1, item);
     }
+    if (!struct_module()) return nullptr;
     PyObject* code = PyObject_Call(state.struct_pack, arguments.get(), nullptr);
     if (code || !PyErr_ExceptionMatches(state.struct_error)) return code;
     PyObject *type, *value, *traceback;

@@ -11,7 +11,7 @@
 #include "assembler/host/docstrings.hpp"
 #include "assembler/host/entry_point.hpp"
 #include "assembler/host/host_state.hpp"
-#include "assembler/host/inspection_module.hpp"
+#include "assembler/host/host_modules.hpp"
 #include "assembler/host/instruction_methods.hpp"
 #include "assembler/host/line_screen.hpp"
 #include "assembler/host/operation_codes.hpp"
@@ -212,19 +212,6 @@ bool keep_module(PyObject* module) {
            PyMapping_SetItemString(modules.get(), kModulePath, module) == 0;
 }
 
-// `inspect` is bound when first asked for (see inspection_module.hpp).
-bool bind_struct(PyObject* module) {
-    PyObject* packing = PyImport_ImportModule("struct");
-    if (!packing) return false;
-    state.struct_pack = PyObject_GetAttrString(packing, "pack");
-    state.struct_error = PyObject_GetAttrString(packing, "error");
-    if (!state.struct_pack || !state.struct_error || PyModule_AddObject(module, "struct", packing) < 0) {
-        Py_DECREF(packing);
-        return false;
-    }
-    return true;
-}
-
 bool define_syntax_error(PyObject* module) {
     Ref error_ns(PyDict_New());
     if (!error_ns || !put(error_ns.get(), "__module__", PyUnicode_FromString(kModulePath)) ||
@@ -290,7 +277,7 @@ int exec_module(PyObject* module) {
     if (refuse_other_interpreters(kModulePath) < 0) return -1;
     read_test_switches();
     if (state.module) return share_first_body(module) ? 0 : -1;
-    bool made = keep_module(module) && intern_names() && bind_struct(module) && define_syntax_error(module) &&
+    bool made = keep_module(module) && intern_names() && define_syntax_error(module) &&
                 define_abi(module) && make_name_tables() && define_classes(module);
     return made ? 0 : -1;
 }

@@ -39,23 +39,33 @@ def test_namespace_binds_the_packing_and_inspection_modules():
     assert {"struct", "inspect"} <= set(dir(asm))
 
 
-def test_inspection_module_is_imported_when_first_needed():
-    # A fresh interpreter: this one imported inspect long ago.
-    script = textwrap.dedent("""
-        import sys, types
-        import orrery.compiler.assembler as asm
-        print("inspect" in sys.modules, "inspect" in dir(asm))
+# A fresh interpreter each: this one imported both long ago. Each module is
+# imported by the first step that needs it: listing a host binding step's
+# parameters, packing an object path's words.
+@pytest.mark.parametrize("name, first_use, shown", [
+    ("inspect", """
         Own = types.new_class("OwnAbi", (asm.NopAbi,), exec_body=lambda ns: ns.update(
             mnemonic="own", _init=lambda self, first, *rest, **kw: None))
         try:
             asm.Abi.compile("own")
         except asm.AsmSyntaxError as error:
             print(error.args[0].splitlines()[-1])
-        import inspect
-        print(asm.inspect is inspect, vars(asm)["inspect"] is inspect)
-    """)
+    """, "own [first]"),
+    ("struct", """
+        Own = types.new_class("OwnAbi", (asm.NopAbi,), exec_body=lambda ns: ns.update(
+            mnemonic="own", bytes_fmt="Q", _raw=lambda self: [1]))
+        print(asm.Abi.compile("own")[-8:].hex())
+    """, "0100000000000000"),
+])
+def test_host_module_is_imported_when_first_needed(name, first_use, shown):
+    script = "import sys, types\nimport orrery.compiler.assembler as asm\n" + textwrap.dedent("""
+        print("{name}" in sys.modules, "{name}" in dir(asm))
+    """).format(name=name) + textwrap.dedent(first_use) + textwrap.dedent("""
+        import {name}
+        print(asm.{name} is {name}, vars(asm)["{name}"] is {name})
+    """).format(name=name)
     child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True)
-    assert child.stdout.splitlines() == ["False True", "own [first]", "True True"]
+    assert child.stdout.splitlines() == ["False True", shown, "True True"]
 
 
 def test_second_import_returns_the_loaded_module():
