@@ -1,4 +1,4 @@
-// Abi.add_header and Abi.compile.
+// Abi.add_header and Abi.compile, and _compile_own_labels.
 #include "assembler/host/abi_operations.hpp"
 #include "assembler/host/compile_paths.hpp"
 #include "assembler/host/host_state.hpp"
@@ -52,6 +52,16 @@ PyObject* abi_compile(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
         if (!cleared) return nullptr;
     }
     return compile_with_objects(cls, program);
+}
+
+PyObject* compile_own_labels(PyObject*, PyObject* program) {
+    Ref labels;
+    Ref code(compile_with_own_labels(program, labels));
+    if (!code) {
+        if (PyErr_Occurred()) return nullptr;
+        Py_RETURN_NONE;
+    }
+    return PyTuple_Pack(2, code.get(), labels.get());
 }
 
 }  // namespace orrery::host

@@ -10,6 +10,8 @@ PyObject* abi_new(PyObject*, PyObject* args, PyObject* kwargs);
 PyObject* abi_parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* abi_add_header(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* abi_compile(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+// _compile_own_labels(program) -> (code, labels) | None: see compile_with_own_labels.
+PyObject* compile_own_labels(PyObject*, PyObject* program);
 
 // Parses one line the way Abi.parse does, for `cls` (Abi or a derived metaclass).
 PyObject* parse_line(PyObject* cls, PyObject* raw_line, PyObject* line_num);

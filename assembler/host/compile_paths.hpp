@@ -1,5 +1,6 @@
 // The two ways Abi.compile assembles a program: natively, with host objects
-// only for lines that need them, and entirely through host objects.
+// only for lines that need them, and entirely through host objects; and the
+// native way on a label table of its own.
 #pragma once
 
 #include "assembler/host/py_ref.hpp"
@@ -18,5 +19,14 @@ PyObject* compile_with_objects(PyObject* cls, PyObject* program);
 // or kept when it already holds exactly the keys the program writes, in
 // their order.
 PyObject* compile_natively(PyObject* cls, PyObject* program, PyObject* table);
+
+// Abi.compile(program) on the native path alone, on a label table of its
+// own: the same bytes, or the same failure raised, with Abi.jump_symbol
+// neither read nor written; `labels` is then set to a new dict of the
+// program's section labels. Null with no error set, and no host code run,
+// when the program needs anything that only the host does (a line of a host
+// or changed class, a setting of Abi's the native path does not read, text
+// beyond what the native reader takes): the caller compiles it another way.
+PyObject* compile_with_own_labels(PyObject* program, Ref& labels);
 
 }  // namespace orrery::host

@@ -297,6 +297,9 @@ PyMethodDef module_methods[] = {
      METH_FASTCALL, "_set_test_switches(force_object_path)\n--\n\nFor tests only."},
     {"_host_lines", guarded<host_line_count>, METH_NOARGS,
      "_host_lines()\n--\n\nFor tests only: lines handed to host objects since the module loaded."},
+    {"_compile_own_labels", guarded<compile_own_labels>, METH_O,
+     "_compile_own_labels(program)\n--\n\nFor assemble(): (code, section labels) as Abi.compile gives them, with "
+     "Abi.jump_symbol left alone; None when only Abi.compile can assemble the program."},
     {"_instruction_facts", guarded<doc::instruction_facts>, METH_NOARGS,
      "_instruction_facts()\n--\n\nFor the language reference: (class, family, ((operand, kind, upper), ...)) "
      "of each built-in class."},

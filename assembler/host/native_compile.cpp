@@ -2,7 +2,10 @@
 // is an unchanged built-in; the session below parses and encodes the other
 // lines through host objects in their place, keeps Abi.jump_symbol written
 // in the same order as the object path would write it, and notices when
-// host code changes what the native path relies on.
+// host code changes what the native path relies on. On a label table of its
+// own the session runs no host code and leaves Abi.jump_symbol alone: a
+// line that needs the host ends the assembly, and the caller compiles the
+// program another way.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -112,7 +115,11 @@ class CompileSession final : public assembly::HostLines {
     static constexpr std::size_t kWritesBetweenGivingBack = std::size_t{1} << 17;
 
 public:
-    CompileSession(PyObject* cls, Environment& env) : cls_(cls), env_(env), dict_labels_(cls) {
+    // With `own_labels`, Abi.jump_symbol is neither read nor written: the
+    // labels stay in the assembler's table, and a line only the host can
+    // read declines the program.
+    CompileSession(PyObject* cls, Environment& env, bool own_labels)
+        : cls_(cls), env_(env), dict_labels_(cls), own_labels_(own_labels) {
         refresh_classes();
         initial_native_ = native_;
     }
@@ -128,6 +135,7 @@ public:
     }
 
     bool parse(std::int64_t line, std::string_view text, HostParse& out) override {
+        if (own_labels_) return decline();
         ++test_switches().host_lines;
         if (!flush()) return false;
         Ref line_text = host::text(text);
@@ -148,10 +156,7 @@ public:
         }
         Ref words_attr(PyObject_GetAttr(object.get(), state.names.abi_count));
         if (!words_attr) return after_host_code(false);
-        if (!counted_words(words_attr.get(), out.words)) {
-            needs_object_path_ = true;  // stops here with no error: compile starts again there
-            return false;
-        }
+        if (!counted_words(words_attr.get(), out.words)) return decline();  // compile starts again there
         int section = PyObject_IsInstance(object.get(), state.classes[static_cast<std::size_t>(set.section_flag())]);
         if (section < 0) return after_host_code(false);
         if (section) {
@@ -189,6 +194,7 @@ public:
 
     bool encode_exact(const isa::InstructionClass& c, std::int64_t line, std::string_view text,
                       asmcore::MachineCode& out) override {
+        if (own_labels_) return decline();
         ++test_switches().host_lines;
         if (!flush()) return false;
         asmcore::TokenList tokens;
@@ -241,8 +247,10 @@ public:
         return after_host_code(true);
     }
     bool interrupted() const { return interrupted_; }
-    // A host object's word count that only the object path can add.
-    bool needs_object_path() const { return needs_object_path_; }
+    // The assembly stopped with no error for the caller to take another
+    // path: a host object's word count that only the object path can add,
+    // or on a table of its own any line that needs the host.
+    bool declined() const { return declined_; }
 
     // The label table is emptied at the first write, or kept when it
     // already holds exactly this program's keys (see keep_if_same).
@@ -254,7 +262,7 @@ public:
     }
 
     const LabelLookup& labels(const LabelTable& table) const override {
-        if (host_code_ran_) return dict_labels_;
+        if (host_code_ran_ && !own_labels_) return dict_labels_;
         return table;
     }
 
@@ -292,6 +300,11 @@ public:
     }
 
 private:
+    bool decline() {
+        declined_ = true;
+        return false;
+    }
+
     // A program compiled again, or one of the same shape, writes the same
     // keys in the same order as the one before it: when the table holds
     // exactly those keys in that order, emptying and refilling it would give
@@ -462,7 +475,8 @@ private:
     PyObject* pending_empty_ = nullptr;  // Abi.jump_symbol, still to be emptied
     bool parsing_complete_ = false;
     bool interrupted_ = false;
-    bool needs_object_path_ = false;
+    bool declined_ = false;
+    const bool own_labels_;
     bool host_code_ran_ = false;
     bool environment_changed_ = false;
 };
@@ -498,9 +512,6 @@ private:
     PyObject* bytes_ = nullptr;
 };
 
-PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& env, std::string_view body,
-                               PyObject* table);
-
 // The assembler is kept from one compile to the next, with its arrays. One
 // compile holds it at a time; a compile that host code starts while another
 // runs gets an assembler of its own. Taken and given back with the
@@ -529,37 +540,39 @@ private:
     static inline assembly::ProgramAssembler* spare_ = nullptr;  // lives as long as the process
 };
 
-}  // namespace
-
-PyObject* compile_natively(PyObject* cls, PyObject* program, PyObject* table) {
-    if (cls != state.abi || !PyUnicode_CheckExact(program)) return nullptr;
-    Environment env;
-    if (!env.read(cls)) {
-        PyErr_Clear();
-        return nullptr;
+// The program's section labels, in the order and with the addresses that
+// writing the table to a dict and copying its entries whose keys do not
+// start with "$" would give. A label spelled like a position key is that
+// key already, and no label is written as a key of the host's.
+PyObject* section_labels_of(const LabelTable& table) {
+    Ref labels(PyDict_New());
+    if (!labels) return nullptr;
+    std::int64_t written = 0;
+    for (const LabelTable::LabelWrite& w : table.label_writes()) {
+        if (++written % assembly::kPollLines == 0 && PyErr_CheckSignals() < 0) return nullptr;
+        if (w.position >= 0) continue;
+        const std::string& label = table.label(w.label);
+        if (!label.empty() && label[0] == '$') continue;
+        Ref key = host::text(label);
+        Ref value(address_value(w.address));
+        if (!key || !value || PyDict_SetItem(labels.get(), key.get(), value.get()) < 0) return nullptr;
     }
-    if (!env.native()) return nullptr;
-    Py_ssize_t size = 0;
-    const char* body = PyUnicode_AsUTF8AndSize(program, &size);
-    if (!body) {  // lone surrogates: only the host's strings can carry them
-        PyErr_Clear();
-        return nullptr;
-    }
-
-    return compile_with_session(cls, program, env, std::string_view(body, static_cast<std::size_t>(size)), table);
+    return labels.release();
 }
 
-namespace {
-
+// Assembles on the native path. With `table` (Abi.jump_symbol), the table
+// is written as compile promises; without it, the labels are left in the
+// assembler's table and their copy is put in `own_labels`. Null with no
+// error set when the session declined the program.
 PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& env, std::string_view body,
-                               PyObject* table) {
+                               PyObject* table, Ref* own_labels) {
     // The caller read the same attribute, and no host code ran since.
-    if (env.jump_symbol.get() != table) return nullptr;
-    CompileSession session(cls, env);
-    session.empty_table_first(table);
+    if (table && env.jump_symbol.get() != table) return nullptr;
+    CompileSession session(cls, env, !table);
+    if (table) session.empty_table_first(table);
     ReusedAssembler reused(&session);
     assembly::ProgramAssembler& assembler = reused.get();
-    session.attach(assembler.labels());
+    if (table) session.attach(assembler.labels());
     assembly::ProgramText text{ascii_view(env.header_text.get()), body,
                                static_cast<std::int64_t>(env.header_length), ascii_view(env.comment_tag.get()),
                                ascii_view(env.section_tag.get()), PyUnicode_IS_ASCII(program) != 0};
@@ -570,7 +583,7 @@ PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& en
     // Labels written before a failure stay in the table, as they would on
     // the object path.
     if (outcome.status == assembly::AssemblyOutcome::Status::host_raised) {
-        if (session.needs_object_path()) return nullptr;
+        if (session.declined()) return nullptr;
         PyObject *type, *value, *traceback;
         PyErr_Fetch(&type, &value, &traceback);
         if (!session.interrupted() && !session.flush()) PyErr_Clear();
@@ -582,9 +595,46 @@ PyObject* compile_with_session(PyObject* cls, PyObject* program, Environment& en
         raise_core_error(*outcome.error);
         return nullptr;
     }
+    if (own_labels) {
+        *own_labels = Ref(section_labels_of(assembler.labels()));
+        if (!*own_labels) return nullptr;
+    }
     return storage.finish(machine_code.size());
 }
 
+// The program's text for the native path, or false (no error set) when the
+// program or Abi's settings are of a kind only the object path handles.
+bool native_text(PyObject* cls, PyObject* program, Environment& env, std::string_view& body) {
+    if (cls != state.abi || !PyUnicode_CheckExact(program)) return false;
+    if (!env.read(cls)) {
+        PyErr_Clear();
+        return false;
+    }
+    if (!env.native()) return false;
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(program, &size);
+    if (!utf8) {  // lone surrogates: only the host's strings can carry them
+        PyErr_Clear();
+        return false;
+    }
+    body = std::string_view(utf8, static_cast<std::size_t>(size));
+    return true;
+}
+
 }  // namespace
+
+PyObject* compile_natively(PyObject* cls, PyObject* program, PyObject* table) {
+    Environment env;
+    std::string_view body;
+    if (!native_text(cls, program, env, body)) return nullptr;
+    return compile_with_session(cls, program, env, body, table, nullptr);
+}
+
+PyObject* compile_with_own_labels(PyObject* program, Ref& labels) {
+    Environment env;
+    std::string_view body;
+    if (test_switches().force_object_path || !native_text(state.abi, program, env, body)) return nullptr;
+    return compile_with_session(state.abi, program, env, body, nullptr, &labels);
+}
 
 }  // namespace orrery::host

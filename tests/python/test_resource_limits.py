@@ -97,10 +97,13 @@ def jump_code():
     return Abi.compile(JUMPS[:len(".x\n") + len("jali .x\n") * 1_000_000])
 
 
-@pytest.mark.parametrize("work", ["compile", "object path", "disassemble"])
+@pytest.mark.parametrize("work", ["compile", "object path", "own labels", "disassemble"])
 def test_an_interrupt_stops_long_work_soon_and_leaves_the_state_clean(work, jump_code):
     run = {"compile": lambda: Abi.compile(JUMPS), "object path": compile_on_the_object_path,
+           "own labels": lambda: assembler._compile_own_labels(JUMPS),
            "disassemble": lambda: disassemble(jump_code)}[work]
+    Abi.compile(".before\nstop")
+    before = list(Abi.jump_symbol.items())
     ran = []
 
     def handler(signum, frame):
@@ -124,7 +127,9 @@ def test_an_interrupt_stops_long_work_soon_and_leaves_the_state_clean(work, jump
     assert ran[0] - (start + DELAY) < LATENCY
 
     table = list(Abi.jump_symbol.items())
-    if work != "disassemble":
+    if work in ("own labels", "disassemble"):
+        assert table == before
+    else:
         assert table == label_writes(len(table))
     assert Abi.compile(".y\nnop\njali .y")[24:] == bytes(8) + bytes.fromhex("00 00 00 00 03 00 00 20")
     assert Abi.jump_symbol == {"$0": 0, "$1": 1, "$2": 2, "$3": 3, ".y": 3, "$4": 4}

@@ -8,6 +8,7 @@ turns that into a ``Fault`` and never reads a message to find it.
 from __future__ import annotations
 
 from orrery.compiler.assembler import Abi, AsmSyntaxError, CommentFlag, SectionFlag
+from orrery.compiler.assembler import _compile_own_labels
 from orrery.compiler.assembler import _section_labels as _labels_of
 from orrery.compiler.source import tokens
 
@@ -64,8 +65,9 @@ class Assembly:
     """The outcome of ``assemble``.
 
     ``code`` is the machine code, or None when there is a fault. ``faults``
-    holds the faults in line order. ``labels`` is a copy of the section labels
-    in ``Abi.jump_symbol`` after the assembly, with their word addresses.
+    holds the faults in line order. ``labels`` holds the section labels that
+    ``Abi.jump_symbol`` holds after the assembly, with their word addresses
+    (a copy, whether or not the table was written).
     """
 
     code: Optional[bytes]
@@ -80,13 +82,20 @@ class Assembly:
         return listing_html(self)
 
 
-def assemble(program: str, *, all_faults: bool = False) -> Assembly:
+def assemble(program: str, *, all_faults: bool = False, record_labels: bool = True) -> Assembly:
     """Assemble ``program`` as ``Abi.compile`` does, reporting faults instead of raising them.
 
     The program is assembled by ``Abi.compile`` itself, so the label table
     ``Abi.jump_symbol`` is written the same way, and a program that compiles
     gives the same bytes. Programs that use host-derived instruction classes
     are assembled like any other.
+
+    With ``record_labels`` false, ``Abi.jump_symbol`` is left as it was: the
+    program is assembled on a label table of its own, which gives the same
+    bytes, faults and labels. A program that only ``Abi.compile`` can
+    assemble (one with a line of a host-derived class, say), or one with a
+    fault, is assembled as above and the table's entries are put back
+    afterwards; host code that runs meanwhile sees the table written.
 
     Without ``all_faults`` the one fault is the failure ``Abi.compile``
     raises. With it, every faulty line is reported: lines are parsed one by
@@ -101,6 +110,27 @@ def assemble(program: str, *, all_faults: bool = False) -> Assembly:
     label). Any other exception, such as a ``TypeError`` for a program that
     is not a str, or one that host code raises, is raised.
     """
+    if record_labels:
+        return _assemble(program, all_faults)
+    try:
+        compiled = _compile_own_labels(program)
+    except Exception:
+        # Assembled again below, so that the failure is met and reported
+        # exactly as it is with the table written.
+        compiled = None
+    if compiled is not None:
+        code, labels = compiled
+        return Assembly(code=code, faults=(), labels=labels, source=program)
+    table = Abi.jump_symbol
+    saved = dict(table)
+    try:
+        return _assemble(program, all_faults)
+    finally:
+        table.clear()
+        table.update(saved)
+
+
+def _assemble(program: str, all_faults: bool) -> Assembly:
     try:
         code = Abi.compile(program)
     except Exception as error:

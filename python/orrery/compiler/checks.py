@@ -243,22 +243,24 @@ class Analysis:
     references: Tuple[Label, ...] = ()
 
 
-def check(program: str, *, enabled: Optional[FrozenSet[str]] = None, editor: bool = False) -> Analysis:
+def check(program: str, *, enabled: Optional[FrozenSet[str]] = None, editor: bool = False,
+          record_labels: bool = True) -> Analysis:
     """Every diagnostic about `program`: its faults, then the warnings and notes that are on.
 
     `enabled` holds the codes that are on (``select_checks``); by default
     those of the command line, or of the editor with `editor`. Errors are
     reported whatever `enabled` says. The program is assembled with
-    ``assemble(program, all_faults=True)``, which writes ``Abi.jump_symbol``;
-    an exception that host code raises there is reported as error E011 on
-    line 0 (no line) rather than raised.
+    ``assemble(program, all_faults=True, record_labels=record_labels)``,
+    which writes ``Abi.jump_symbol`` unless `record_labels` is false; an
+    exception that host code raises there is reported as error E011 on line
+    0 (no line) rather than raised.
     """
     if not isinstance(program, str):
         raise TypeError("program must be a str, not %s" % type(program).__name__)
     if enabled is None:
         enabled = select_checks(editor=editor)
     try:
-        assembly = assemble(program, all_faults=True)
+        assembly = assemble(program, all_faults=True, record_labels=record_labels)
     except Exception as error:
         # A failure of host code (a class that cannot be constructed, say)
         # is no fault of a line; an editor still needs every other finding.

@@ -206,18 +206,12 @@ def _hex_digits(operand: str, change: Callable[[str], str]) -> str:
 def _faulty_lines(text: str) -> Optional[Set[int]]:
     """The 1-based lines of `text` with a fault, or None when a fault has no line.
 
-    Assembled as in a new process: against an empty label table, which is
-    given back as it was.
+    The label table is left as it was.
     """
     from orrery.compiler.assembly import assemble
-    saved = dict(Abi.jump_symbol)
-    Abi.jump_symbol.clear()
     try:
-        faults = assemble(text, all_faults=True).faults
+        faults = assemble(text, all_faults=True, record_labels=False).faults
     except Exception:  # noqa: BLE001 - host code failed: change no operand anywhere
         return None
-    finally:
-        Abi.jump_symbol.clear()
-        Abi.jump_symbol.update(saved)
     lines = {fault.line for fault in faults}
     return None if 0 in lines else lines

@@ -54,7 +54,7 @@ def run_build(args: argparse.Namespace, diagnostics: Reporter) -> int:
     for (path, data), target in zip(programs, targets):
         name = display_name(path)
         program = decode_program(data)
-        analysis = check(program, enabled=args.enabled)
+        analysis = check(program, enabled=args.enabled, record_labels=False)
         lines = ProgramLines(program)
         for diagnostic in analysis.diagnostics:
             diagnostics.report(name, diagnostic, lines)

@@ -25,7 +25,7 @@ def run_check(args: argparse.Namespace, diagnostics: Reporter) -> int:
             continue
         program = decode_program(data)
         lines = ProgramLines(program)
-        for diagnostic in check(program, enabled=args.enabled).diagnostics:
+        for diagnostic in check(program, enabled=args.enabled, record_labels=False).diagnostics:
             diagnostics.report(name, diagnostic, lines)
         faulty_files += 1 if diagnostics.errors > errors_before else 0
     files = len(args.programs)
