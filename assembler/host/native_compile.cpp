@@ -542,8 +542,8 @@ private:
 
 // The program's section labels, in the order and with the addresses that
 // writing the table to a dict and copying its entries whose keys do not
-// start with "$" would give. A label spelled like a position key is that
-// key already, and no label is written as a key of the host's.
+// start with "$" would give. A label spelled like a position key ("$4") was
+// logged as that key, which the copy leaves out like any other.
 PyObject* section_labels_of(const LabelTable& table) {
     Ref labels(PyDict_New());
     if (!labels) return nullptr;
