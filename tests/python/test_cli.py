@@ -13,6 +13,7 @@ from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 from cli_run import ENTRY, PROGRAM, process, run, words_of, workdir, write  # noqa: F401
+from install_kind import editable_install
 from orrery.compiler import cli
 from orrery.compiler.assembler import Abi
 
@@ -411,6 +412,30 @@ def test_installed_entry_points(tmp_path, command):
                             capture_output=True, text=True)
     assert failed.returncode == 1
     assert failed.stderr.startswith("bad.seq:2:1: error: unknown instruction 'foo'\n")
+
+
+# Modules a build or check of plain text has no use for; each costs the
+# command's start.
+UNUSED = {"re", "argparse", "enum", "json", "difflib", "shutil", "locale", "gettext",
+          "dataclasses", "typing", "pathlib", "tempfile"}
+
+
+def imported(argv, cwd):
+    """The modules the interpreter imports to run argv, by -X importtime."""
+    done = subprocess.run([sys.executable, "-X", "importtime", *argv], cwd=str(cwd),
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    return {line.rsplit("|", 1)[1].strip() for line in done.stderr.splitlines()
+            if line.startswith("import time:")}
+
+
+@pytest.mark.parametrize("argv", [["-o", "out.bin", "count.seq"], ["check", "count.seq"]])
+def test_a_run_on_plain_text_imports_only_what_it_uses(tmp_path, argv):
+    if editable_install():
+        pytest.skip("an editable install's import hook runs the build, which imports re")
+    write(tmp_path / "count.seq", PROGRAM)
+    started = imported(["-c", "pass"], tmp_path)
+    assert sorted(imported([ENTRY, *argv], tmp_path) & UNUSED - started) == []
 
 
 PIECES = ["nop", "stop", "movi", "capi", "lopi", "j", "sectionflag", "%A1", "%a1", "!E1|", "300",

@@ -7,6 +7,7 @@ import textwrap
 
 import pytest
 
+from install_kind import editable_install
 import orrery.compiler._disassembler as disassembler_module
 import orrery.compiler.assembler as assembler_module
 
@@ -68,17 +69,6 @@ SCRIPT = textwrap.dedent(r'''
 ''')
 
 
-def editable_install():
-    """Whether the package is installed editable (PEP 610). Its import hook
-    may then run the build, in a process of its own, on the first import in
-    each interpreter, which a sub-interpreter may not do; the extensions are
-    still loaded from their files there."""
-    import json
-    from importlib.metadata import distribution
-    url = json.loads(distribution("orrery-asm").read_text("direct_url.json") or "{}")
-    return bool(url.get("dir_info", {}).get("editable"))
-
-
 def has_sub_interpreters():
     for name in ("_interpreters", "_xxsubinterpreters"):
         try:
@@ -94,6 +84,8 @@ def has_sub_interpreters():
 def test_sub_interpreter_is_refused(tmp_path, order):
     import json
     report_path = tmp_path / "report.json"
+    # An editable install's import hook may run the build, which a
+    # sub-interpreter may not do; there the extensions are loaded from their files.
     result = subprocess.run(
         [sys.executable, "-c", SCRIPT, order, json.dumps(EXTENSIONS), str(report_path),
          "by-file" if editable_install() else "by-name"],

@@ -9,12 +9,12 @@ diagnostics; the command line and the language server present them.
 
 from __future__ import annotations
 
-import re
 from operator import itemgetter
 
 from orrery.compiler import assembler, source
 from orrery.compiler.assembler import Abi, CommentFlag, SectionFlag, _screen_lines
 from orrery.compiler.assembly import Assembly, Fault, assemble
+from orrery.compiler.patterns import LazyPattern
 from orrery.compiler.source import Label
 
 TYPE_CHECKING = False
@@ -287,9 +287,9 @@ def _tags() -> Tuple[str, str]:
 
 
 # White space other than the blank: no separator, so part of the token.
-_INNER_SPACE = re.compile(r"[^\S ]")
-_SPACE_RUN = re.compile(r"\s+")
-_NOT_UTF_8 = re.compile("[\udc80-\udcff]+")
+_INNER_SPACE = LazyPattern(r"[^\S ]")
+_SPACE_RUN = LazyPattern(r"\s+")
+_NOT_UTF_8 = LazyPattern("[\udc80-\udcff]+")
 _NAMED_SPACES = {"\t": "a tab", "\v": "a vertical tab", "\f": "a form feed", "\xa0": "a no-break space"}
 _POSITION_TAG = "$"
 
@@ -577,7 +577,7 @@ class _Run:
 _new = tuple.__new__
 
 # A first token that ends in a colon, as other assemblers write labels.
-_COLON_LABEL = re.compile(r"\n[ ,\r]*[^ ,\r\n]+:(?=[ ,\r\n]|\Z)[^\n]*")
+_COLON_LABEL = LazyPattern(r"\n[ ,\r]*[^ ,\r\n]+:(?=[ ,\r\n]|\Z)[^\n]*")
 
 
 def _limits(roles: Dict[str, Tuple[int, int]]) -> Dict[str, int]:

@@ -9,11 +9,12 @@ that a span can be shown under (or replaced in) the caller's own text.
 
 from __future__ import annotations
 
-import re
+from orrery.compiler.patterns import LazyPattern
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import FrozenSet, List, NamedTuple, Optional, Tuple
+    import re
+    from typing import FrozenSet, List, NamedTuple, Optional, Tuple, Union
 else:
     from orrery.compiler.records import NamedTuple
 
@@ -36,7 +37,7 @@ SECTION_TAG = "."
 # A token starts and ends at a character that is neither a separator nor a
 # carriage return; carriage returns inside it are removed from its text but
 # stay inside its span, as they do in the caller's line.
-_TOKEN = re.compile(r"[^ ,\r](?:[^ ,]*[^ ,\r])?")
+_TOKEN = LazyPattern(r"[^ ,\r](?:[^ ,]*[^ ,\r])?")
 
 # White space other than the blank, the line feed and the carriage return,
 # from there to the line's end: no separator to the assembler, but one to
@@ -48,12 +49,14 @@ _OTHER_SPACE: Optional[re.Pattern[str]] = None  # compiled when first used: its 
 def _other_space() -> re.Pattern[str]:
     global _OTHER_SPACE
     if _OTHER_SPACE is None:
+        import re
+
         _OTHER_SPACE = re.compile("[%s][^\n]*" % "".join(
             re.escape(chr(c)) for c in range(0x3001) if chr(c).isspace() and chr(c) not in " \n\r"))
     return _OTHER_SPACE
 # A carriage return inside a line: it joins what stands on its two sides.
 # At a line's end it only ends the last token, as str.split's cut does.
-_INNER_RETURN = re.compile(r"\r(?!\r*(?:\n|\Z))[^\n]*")
+_INNER_RETURN = LazyPattern(r"\r(?!\r*(?:\n|\Z))[^\n]*")
 
 # Building a token or a label as a plain tuple of its class is several
 # times cheaper than calling the class, and a line is read on every keystroke.
@@ -109,7 +112,7 @@ def tokens(line: str) -> Tuple[Token, ...]:
     return tuple([_new(Token, (m.group().replace("\r", ""), m.start(), m.end())) for m in _TOKEN.finditer(line)])
 
 
-def lines_matching(program: str, pattern: "re.Pattern[str]") -> List[int]:
+def lines_matching(program: str, pattern: Union[re.Pattern[str], LazyPattern]) -> List[int]:
     """The 0-based indices of the lines of `program` where `pattern` matches.
 
     A line is found once for each match that starts on it: a pattern that

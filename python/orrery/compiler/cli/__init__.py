@@ -20,8 +20,9 @@ from .arguments import PROG
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    import argparse
     from typing import Optional, Sequence
+
+    from .arguments import Arguments
 
 INTERRUPTED_STATUS = 130  # 128 + SIGINT, as the shell reports a process Ctrl-C ended
 # The statuses that stand for a signal, and the signal's number.
@@ -74,12 +75,12 @@ def _main(argv: Sequence[str]) -> int:
         return _fail("internal error: %s: %s" % (type(error).__name__, _shown(str(error))), 1)
 
 
-def _run(args: argparse.Namespace) -> int:
+def _run(args: Arguments) -> int:
     command = args.command
     if command == "fmt":
         from ..formatter import run_fmt
 
-        return run_fmt(args.programs, check=bool(args.check), diff=bool(args.diff))
+        return run_fmt(args.programs, check=args.check, diff=args.diff)
     if command == "lsp":
         from ..lsp import run_server
 

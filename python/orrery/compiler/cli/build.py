@@ -11,8 +11,9 @@ from .source_window import printable
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    import argparse
     from typing import List, Tuple
+
+    from .arguments import Arguments
 
 
 def default_output(path: str, output_format: str) -> str:
@@ -25,7 +26,7 @@ def default_output(path: str, output_format: str) -> str:
     return path + ".bin"
 
 
-def run_build(args: argparse.Namespace, diagnostics: Reporter) -> int:
+def run_build(args: Arguments, diagnostics: Reporter) -> int:
     """Every diagnostic of every program; the outputs only when none is an error."""
     programs: List[Tuple[str, bytes]] = []
     inputs: List[Tuple[str, Tuple[int, int]]] = []

@@ -7,10 +7,10 @@ from .report import ProgramLines, Reporter, plural
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    import argparse
+    from .arguments import Arguments
 
 
-def run_check(args: argparse.Namespace, diagnostics: Reporter) -> int:
+def run_check(args: Arguments, diagnostics: Reporter) -> int:
     from ..checks import check
 
     faulty_files = 0

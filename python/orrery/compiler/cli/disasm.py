@@ -8,11 +8,12 @@ from .report import Reporter, plural
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    import argparse
     from typing import List
 
+    from .arguments import Arguments
 
-def run_disasm(args: argparse.Namespace, diagnostics: Reporter) -> int:
+
+def run_disasm(args: Arguments, diagnostics: Reporter) -> int:
     from ..disassembly import disassemble
 
     path = args.programs[0]
