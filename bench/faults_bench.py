@@ -16,7 +16,11 @@ says how the work grows rather than how fast this machine is:
   classic mix, which gets no warning, and the broad one, which has
   comments after instructions (a warning each), labels and mixed case; and
   on the broad program with faults against `assemble(all_faults=True)`,
-  whose faults it words with their hints.
+  whose faults it words with their hints;
+- `check()` on the broad mix at 20,000 and 200,000 lines with every
+  warning's fix applied, so that it finds nothing, against
+  `assemble(all_faults=True)`, which it calls: what the checks add to a
+  build of a clean program.
 
 A time is the minimum over repeated calls with garbage collection off, as
 timeit takes it.
@@ -72,6 +76,25 @@ def with_faults(program):
     return "\n".join(lines)
 
 
+def without_warnings(program):
+    """`program` with the fix of each warning applied; a sectionflag line without '.' made a comment.
+
+    Written as its fix asks, such a line could define a label that the
+    program defines already.
+    """
+    from orrery.compiler.checks import check
+
+    lines = program.split("\n")
+    for diagnostic in sorted(check(program).diagnostics, key=lambda d: (d.line, d.column), reverse=True):
+        fix = diagnostic.fix
+        if diagnostic.code == "W104":
+            lines[diagnostic.line - 1] = "# " + lines[diagnostic.line - 1]
+        elif fix is not None:
+            text = lines[fix.line - 1]
+            lines[fix.line - 1] = text[:fix.column - 1] + fix.replacement + text[fix.end_column - 1:]
+    return "\n".join(lines)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--quick", action="store_true", help="a tenth of the program sizes")
@@ -117,6 +140,14 @@ def main(argv):
     check_time = best_time(lambda: check(program), 5)
     print("check, the same lines with %d faults: %.4f s, assemble with all faults: %.4f s, ratio %.1f"
           % (count, check_time, assemble_time, check_time / assemble_time))
+
+    for lines in (20_000 // scale, 200_000 // scale):
+        program = without_warnings(make_program(lines, mix="broad"))
+        assert check(program).diagnostics == ()
+        assemble_time = best_time(lambda: assemble(program, all_faults=True), 10)
+        check_time = best_time(lambda: check(program), 10)
+        print("check, %d lines of the broad mix without warnings: %.4f s, assemble with all faults: %.4f s, "
+              "ratio %.2f" % (lines, check_time, assemble_time, check_time / assemble_time))
     return 0
 
 

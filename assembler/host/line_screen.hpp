@@ -6,7 +6,7 @@
 
 namespace orrery::host {
 
-// _screen_lines(program, comment_tag, section_tag, limits)
+// _screen_lines(program, comment_tag, section_tag, limits, label)
 PyObject* screen_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 
 }  // namespace orrery::host

@@ -307,7 +307,7 @@ PyMethodDef module_methods[] = {
      "_operation_codes()\n--\n\nFor DEVELOPMENT.md: (family, name, first code, codes taken) of every operation "
      "code the families name."},
     {"_screen_lines", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guarded<screen_lines>)), METH_FASTCALL,
-     "_screen_lines(program, comment_tag, section_tag, limits)\n--\n\nFor the checks: the lines to read closely."},
+     "_screen_lines(program, comment_tag, section_tag, limits, label)\n--\n\nFor the checks: the lines to read closely."},
     {"_section_labels", guarded<section_labels>, METH_O, "_section_labels(table)\n--\n\nFor assemble(): the labels of a label table."},
     {"__getattr__", guarded<module_getattr>, METH_O, nullptr},
     {"__dir__", guarded<module_dir>, METH_NOARGS, nullptr},

@@ -1,10 +1,10 @@
 """orrery.compiler.checks: every diagnostic with its code, span, words and fix."""
 
 import pytest
-from hypothesis import given, strategies as st
+from hypothesis import example, given, strategies as st
 
 from orrery.compiler import assemble, checks, source
-from orrery.compiler.assembler import Abi, AddiAbi, AsmSyntaxError, NopAbi
+from orrery.compiler.assembler import Abi, AddiAbi, AsmSyntaxError, NopAbi, _screen_lines
 from orrery.compiler.checks import CHECKS, FAULT_CODES, check, select_checks
 
 # program -> every diagnostic it gets with the command line's defaults, as
@@ -204,19 +204,37 @@ def test_any_text_gets_diagnostics_within_its_lines(program):
     assert (analysis.assembly.code is None) == any(d.severity == "error" for d in analysis.diagnostics)
 
 
-@given(st.lists(st.sampled_from(PIECES + ["jr", "j", "SectionFlag", "none", ".", "x.l", " ", "\n"]),
-                max_size=40).map("".join))
-def test_the_searches_miss_no_line_that_reading_every_line_finds(program):
+@pytest.mark.parametrize("limits, label", [
+    ({}, tuple),                                  # its items are no Label's fields
+    ({}, type("WithDict", (tuple,), {})),         # storage of its own beyond the items
+    ({"nop": 1.5}, source.Label),
+    ({1: 1}, source.Label),
+])
+def test_the_native_screen_refuses_what_it_cannot_use(limits, label):
+    with pytest.raises(TypeError):
+        _screen_lines("nop\n.a\nj .a\n", "#", ".", limits, label)
+
+
+# (comment tag, section tag) as a host may set them; the pieces below hold them and their parts.
+TAGS = [("#", "."), ("//", ".."), ("#", "\u0101")]
+
+
+@given(st.sampled_from(TAGS),
+       st.lists(st.sampled_from(PIECES + ["jr", "j", "SectionFlag", "none", ".", "x.l", " ", "\n", "/", "//",
+                                          "..", "..l", "\u0101l", "\U0001d400"]), max_size=40).map("".join))
+@example(("#", "."), ".a\nj .a\n.b x\nj .b\n.c\r\nj .c, .a\r\nnop\r # x\n")  # close lines between others
+@example(("//", ".."), "..a // x\nnop //x\n..b\r\nj ..b, ..a\n..c ..b\nj ..c\n/x ..b\n.x\n\U0001d400\nj ..a\n")
+def test_the_searches_miss_no_line_that_reading_every_line_finds(tags, program):
     # The scan reads closely only the lines its native pass finds; reading
     # every line closely, with the white space found by a search of its own,
-    # must find nothing more.
+    # must find nothing more, and the same labels in the same order.
     def findings(run):
         run.labels()
         return sorted(run.found, key=lambda d: (d.line, d.column, d.code)), run.definitions, run.references
 
-    searched = checks._Run(program, select_checks(editor=True), "#", ".", ())
+    searched = checks._Run(program, select_checks(editor=True), *tags, ())
     searched.scan()
-    every = checks._Run(program, select_checks(editor=True), "#", ".", ())
+    every = checks._Run(program, select_checks(editor=True), *tags, ())
     every.spaced = frozenset(source.other_space_lines(program))
     for number in range(1, len(every.texts) + 1):
         every.closely(number)

@@ -4,7 +4,7 @@
 # methods and tables are reached through any of them as well.
 import inspect as inspect
 import struct as struct
-from typing import Any, ClassVar, Dict, Iterator, List, Optional, Tuple, Type
+from typing import Any, ClassVar, Dict, Iterator, List, Optional, Tuple, Type, TypeVar
 
 class AsmSyntaxError(SyntaxError): ...
 
@@ -17,9 +17,11 @@ def _operation_codes() -> Tuple[Tuple[str, str, int, int], ...]: ...
 def _compile_own_labels(program: str) -> Optional[Tuple[bytes, Dict[str, int]]]: ...
 # For assemble(): the entries of a label table that are section labels.
 def _section_labels(table: Dict[Any, Any]) -> Dict[str, int]: ...
-# For the checks: (close, spaced, definitions, references) of a program's lines.
-def _screen_lines(program: str, comment_tag: str, section_tag: str, limits: Dict[str, int]) -> Tuple[
-    List[int], List[int], List[Tuple[str, int, int, int]], List[Tuple[str, int, int, int]]]: ...
+# For the checks: (close, spaced, definitions, references) of a program's lines,
+# the labels made as `label` (source.Label).
+_Label = TypeVar("_Label", bound=Tuple[str, int, int, int])
+def _screen_lines(program: str, comment_tag: str, section_tag: str, limits: Dict[str, int],
+                  label: Type[_Label]) -> Tuple[List[Tuple[int, str, int, int]], List[int], List[_Label], List[_Label]]: ...
 
 # `inspect` is imported when first asked for; dir() lists it before that.
 def __dir__() -> List[str]: ...

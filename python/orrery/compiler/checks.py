@@ -9,8 +9,6 @@ diagnostics; the command line and the language server present them.
 
 from __future__ import annotations
 
-from operator import itemgetter
-
 from orrery.compiler import assembler, source
 from orrery.compiler.assembler import Abi, CommentFlag, SectionFlag, _screen_lines
 from orrery.compiler.assembly import Assembly, Fault, assemble
@@ -357,9 +355,13 @@ class _Run:
         """Line `number` (1-based) with its tokens, read when first asked for."""
         found = self.read.get(number)
         if found is None:
-            found = self.read[number] = source.read_line(self.texts[number - 1], number,
-                                                         comment_tag=self.comment_tag,
-                                                         section_tag=self.section_tag)
+            found = self.read_text(number, self.texts[number - 1])
+        return found
+
+    def read_text(self, number: int, text: str) -> SourceLine:
+        """Line `number`, whose text is `text`, with its tokens."""
+        found = self.read[number] = source.read_line(text, number, comment_tag=self.comment_tag,
+                                                     section_tag=self.section_tag)
         return found
 
     def add(self, code: str, line: int, start: int, end: int, message: str, fix: Optional[Fix] = None,
@@ -446,19 +448,25 @@ class _Run:
         warning: an instruction with more operand texts than it takes, a
         comment tag after an operand, a sectionflag line, a label with text
         after it, anything but printable ASCII. Only those are read token by
-        token; the labels of the others come from the same pass.
+        token; the labels of the others come from the same pass, in line
+        order, and each close line's go in between where the pass says.
         """
         close, spaced, definitions, references = _screen_lines(
-            self.program, self.comment_tag, self.section_tag, _limits(self.roles))
+            self.program, self.comment_tag, self.section_tag, _limits(self.roles), Label)
         self.spaced = frozenset(spaced)
-        self.definitions += [_new(Label, label) for label in definitions]
-        for index in close:
+        taken_definitions = taken_references = 0
+        for index, text, definitions_before, references_before in close:
+            self.definitions += definitions[taken_definitions:definitions_before]
+            self.references += references[taken_references:references_before]
+            taken_definitions, taken_references = definitions_before, references_before
+            # From its own text: a clean program's few close lines split no program.
+            self.read_text(index + 1, text)
             self.closely(index + 1)
-        self.references += [_new(Label, label) for label in references]
-        self.definitions.sort(key=_place)
-        self.references.sort(key=_place)
+        self.definitions += definitions[taken_definitions:]
+        self.references += references[taken_references:]
+        first = self.first_definition.setdefault
         for label in self.definitions:
-            self.first_definition.setdefault(label.key, label)
+            first(label.key, label)
 
     def closely(self, number: int) -> None:
         """Every check of line `number`, from its tokens."""
@@ -560,7 +568,8 @@ class _Run:
 
     def labels(self) -> None:
         first = self.first_definition
-        for label in self.definitions:
+        # As many keys as definitions: no label is defined again.
+        for label in self.definitions if len(first) < len(self.definitions) else ():
             earlier = first[label.key]
             if earlier is not label:
                 self.add("W106", label.line, label.start, label.end,
@@ -597,9 +606,6 @@ def _limits(roles: Dict[str, Tuple[int, int]]) -> Dict[str, int]:
         key = mnemonic.lower()
         limits[key] = min(limit, limits.get(key, limit))
     return limits
-
-
-_place = itemgetter(1, 2)  # a Label's line and start
 
 
 # What the scan needs of a mnemonic's class: its kind, and how many operand
