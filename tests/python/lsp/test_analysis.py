@@ -16,3 +16,17 @@ def test_a_version_is_read_and_checked_once():
     second = documents.analysis("file:///a.seq", 2, text)
     assert second is not first and len(reads) == 2
     assert [d.code for d in second.diagnostics] == ["E003"]
+
+
+def test_checking_a_document_leaves_the_label_table_alone():
+    from orrery.compiler.assembler import Abi
+
+    table = Abi.jump_symbol
+    table.clear()
+    table["$sentinel"] = 7
+    try:
+        analysis = Documents().analysis("file:///b.seq", 1, lambda: ".top\nnop\njmp .top\n")
+        assert analysis.addresses == {".top": 3}
+        assert table == {"$sentinel": 7}
+    finally:
+        table.clear()

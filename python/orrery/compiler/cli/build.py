@@ -67,11 +67,7 @@ def run_build(args: Arguments, diagnostics: Reporter) -> int:
         elif args.format == "hex":
             target.data = format_hex(code).encode()
         else:
-            # The program's own labels: the label table keeps those of earlier programs too.
-            table = analysis.assembly.labels
-            labels = {key: table[key] for key in dict.fromkeys(label.key for label in analysis.definitions)
-                      if key in table}
-            target.data = format_listing(program, code, labels).encode()
+            target.data = format_listing(program, code, analysis.assembly.labels).encode()
     if diagnostics.errors:
         return 1
     # Nothing is written until every program has assembled.

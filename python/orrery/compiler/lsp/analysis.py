@@ -33,7 +33,8 @@ class DocumentAnalysis:
         self.version = version
         self.enabled = enabled
         self.lines = DocumentLines(text)
-        self.result = checks.check(text, enabled=enabled, editor=True)
+        # The server's process-wide label table is no document's: left alone.
+        self.result = checks.check(text, enabled=enabled, editor=True, record_labels=False)
         self._lines: Optional[List[SourceLine]] = None
         self._addresses: Optional[Dict[str, int]] = None
         self._definitions: Optional[Dict[str, List[Label]]] = None
