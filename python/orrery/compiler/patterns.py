@@ -18,26 +18,23 @@ class LazyPattern:
 
     def __init__(self, pattern: str) -> None:
         self.pattern = pattern
+        self._pattern: Optional[re.Pattern[str]] = None
 
-    def _compiled(self) -> re.Pattern[str]:
-        import re
+    def compiled(self) -> re.Pattern[str]:
+        if self._pattern is None:
+            import re
 
-        compiled = re.compile(self.pattern)
-        # The compiled pattern's own methods, kept on the instance, shadow
-        # the ones below: from the second call on, a call costs what it
-        # costs on the compiled pattern.
-        self.__dict__.update(search=compiled.search, sub=compiled.sub,
-                             finditer=compiled.finditer, findall=compiled.findall)
-        return compiled
+            self._pattern = re.compile(self.pattern)
+        return self._pattern
 
     def search(self, string: str) -> Optional[re.Match[str]]:
-        return self._compiled().search(string)
+        return self.compiled().search(string)
 
     def sub(self, replacement: str, string: str) -> str:
-        return self._compiled().sub(replacement, string)
+        return self.compiled().sub(replacement, string)
 
     def finditer(self, string: str) -> Iterator[re.Match[str]]:
-        return self._compiled().finditer(string)
+        return self.compiled().finditer(string)
 
     def findall(self, string: str) -> List[Any]:
-        return self._compiled().findall(string)
+        return self.compiled().findall(string)
