@@ -164,6 +164,16 @@ def test_settings_the_native_path_does_not_read_are_declined(table, monkeypatch,
     assert result == assemble(program)
 
 
+@pytest.mark.parametrize("value", [None, 5])
+def test_a_table_that_is_no_table_fails_as_compile_fails(monkeypatch, value):
+    monkeypatch.setattr(Abi, "jump_symbol", value)
+    with pytest.raises(Exception) as written:
+        assemble("nop", record_labels=True)
+    with pytest.raises(type(written.value)) as own:
+        assemble("nop", record_labels=False)
+    assert str(own.value) == str(written.value)
+
+
 def test_a_changed_built_in_class_is_declined(table, monkeypatch):
     from orrery.compiler.assembler import SubAbi
     monkeypatch.setattr(SubAbi, "op_id", 0x19)

@@ -122,7 +122,12 @@ def assemble(program: str, *, all_faults: bool = False, record_labels: bool = Tr
         code, labels = compiled
         return Assembly(code=code, faults=(), labels=labels, source=program)
     table = Abi.jump_symbol
-    saved = dict(table)
+    try:
+        saved = dict(table)
+    except Exception:
+        # No table that can be copied, nor one Abi.compile can write: its
+        # own failure is the one to report.
+        return _assemble(program, all_faults)
     try:
         return _assemble(program, all_faults)
     finally:
