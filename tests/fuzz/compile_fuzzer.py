@@ -8,8 +8,9 @@ host class registered as "host" for this input (bit 3; see host_class),
 and the line number given to parse (bits 4-7). Only the exception types
 the assembler documents may escape, and what the harness's own host code
 raises; anything else, a difference between the two paths (in the
-failure's site too), or a fault of assemble() that is not the failure of
-compile, placed inside its line, is a finding.
+failure's site too), a fault of assemble() that is not the failure of
+compile, placed inside its line, or a compile on a label table of its own
+that differs from compile or writes the table, is a finding.
 """
 import sys
 
@@ -152,6 +153,7 @@ def check(mode, rest):
                                  % (text, native, reference))
 
     check_assembly(text, native[0])
+    check_own_labels(text, native)
 
     try:
         Abi.parse(text.split("\n", 1)[0], (mode >> 4) - 4)
@@ -176,6 +178,23 @@ def check_assembly(text, compiled):
     if fault.message != compiled[1] or not 1 <= fault.line <= len(lines) or not (
             1 <= fault.column <= fault.end_column <= len(lines[fault.line - 1]) + 1):
         raise AssertionError("fault of %r misplaced: %r (compile: %r)" % (text, fault, compiled))
+
+
+def check_own_labels(text, native):
+    """On a label table of its own: declined, or compile's outcome and labels, the table untouched."""
+    before = list(Abi.jump_symbol.items())
+    try:
+        own = assembler._compile_own_labels(text)
+    except DOCUMENTED as error:
+        failure = (type(error).__name__, str(error), getattr(error, "_fault_site", None))
+        if failure != native[0]:
+            raise AssertionError("own table failed otherwise for %r: %r (compile: %r)" % (text, failure, native[0]))
+    else:
+        labels = [(key, value) for key, value in native[1] if isinstance(key, str) and not key.startswith("$")]
+        if own is not None and (("bytes", own[0]) != native[0] or list(own[1].items()) != labels):
+            raise AssertionError("own table differs for %r: %r (compile: %r)" % (text, own, native))
+    if list(Abi.jump_symbol.items()) != before:
+        raise AssertionError("own table wrote Abi.jump_symbol for %r" % (text,))
 
 
 def main():
