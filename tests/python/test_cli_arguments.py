@@ -62,6 +62,8 @@ def test_the_last_word_on_a_warning_counts(argv, on):
     (["--diag", "json", "a.seq"], "unrecognized arguments: --diag"),
     (["--diag=json", "a.seq"], "unrecognized arguments: --diag=json"),
     (["a.seq", "-x", "--bogus"], "unrecognized arguments: -x --bogus"),
+    # What a terminal would act on is shown as an escape.
+    (["--\x1b[2J", "a.seq"], "unrecognized arguments: --\\x1b[2J"),
     # A wrong value is reported where it stands, before unknown options.
     (["--bogus", "a.seq", "--diagnostics-format"], "argument --diagnostics-format: expected one argument"),
     (["fmt", "--format=hex", "a.seq"], "--format is not an option of fmt"),

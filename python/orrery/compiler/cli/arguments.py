@@ -219,7 +219,7 @@ def _read(words: List[str]) -> Tuple[Dict[str, Any], List[str]]:
                    % (value, ", ".join(repr(choice) for choice in DIAGNOSTICS_FORMATS)))
         given[dest] = value
     if unknown:
-        _error("unrecognized arguments: %s" % " ".join(unknown))
+        _error("unrecognized arguments: %s" % " ".join(printable(word) for word in unknown))
     return given, others
 
 
