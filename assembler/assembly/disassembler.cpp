@@ -87,13 +87,17 @@ std::string register_name(Number n) {
     return {};
 }
 
-// "!E0|!E3": the event names by bit number, which read back as the same mask.
+// "!E0|!E3": the numbered event names of the mask's bits, lowest first,
+// which read back as the same mask. The other names ("!DRED") stand for
+// some of the same bits.
 std::string event_expression(Number mask) {
     std::string out;
-    for (int bit = 0; bit < 16; ++bit) {
-        if (((mask >> bit) & 1) == 0) continue;
+    for (const auto& event : asmcore::kEvents) {
+        const std::string_view name = event.name;
+        bool numbered = name.size() > 2 && name[1] == 'E' && name[2] >= '0' && name[2] <= '9';
+        if (!numbered || (mask & event.value) == 0) continue;
         if (!out.empty()) out += '|';
-        out += "!E" + std::to_string(bit);
+        out += name;
     }
     return out;
 }

@@ -215,7 +215,9 @@ def _token_hint(kind: str, text: str, at_mnemonic: bool) -> Optional[_TokenHint]
             return _TokenHint("did you mean '%s'?" % near, near, "change to '%s'" % near)
     elif kind in ("register", "event"):
         upper = text.upper()
-        names = _names().registers if kind == "register" else _names().events
+        from orrery.compiler import facts  # a run without such a fault never loads the facts
+
+        names = facts.registers() if kind == "register" else facts.events()
         if upper != text and all(term in names for term in
                                  ([upper] if kind == "register" else upper.replace(" ", "").split("|"))):
             return _TokenHint("%s names are upper case: '%s'" % (kind, _shown(upper)), upper,
@@ -626,26 +628,7 @@ def _role(cls: object) -> Tuple[int, int]:
     return _CHECKED, taken if taken is not None else _EVERY_OPERAND
 
 
-
-
 # --- facts of the instruction set -------------------------------------------
-
-class _Names:
-    def __init__(self) -> None:
-        instruction = assembler.BaseAbi()
-        self.registers = frozenset(instruction.reg_symbol)
-        self.events = frozenset(instruction.event_symbol)
-
-
-_NAMES: Optional[_Names] = None
-
-
-def _names() -> _Names:
-    global _NAMES
-    if _NAMES is None:
-        _NAMES = _Names()
-    return _NAMES
-
 
 _NOT_SUGGESTED = frozenset({"none", "commentflag", "sectionflag"})
 

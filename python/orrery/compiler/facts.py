@@ -18,8 +18,8 @@ from dataclasses import dataclass
 
 import orrery.compiler.assembler as _asm
 
-__all__ = ["InstructionFacts", "OperandFacts", "WordField", "event_names", "instructions",
-           "lower_case_register_mnemonics", "register_names"]
+__all__ = ["InstructionFacts", "OperandFacts", "WordField", "event_names", "events", "instructions",
+           "lower_case_register_mnemonics", "register_names", "registers"]
 
 # The operand kinds, by the assembler's own word for each.
 _KINDS = {"register": "register", "event expression": "event", "immediate": "immediate",
@@ -397,18 +397,31 @@ def instructions() -> Dict[str, InstructionFacts]:
     return _cache["instructions"]  # type: ignore[return-value]
 
 
+def registers() -> Dict[str, int]:
+    """Every register name the assembler accepts, as written, with its number, in number order.
+
+    The instruction objects' own table, copied once; not to be changed.
+    """
+    if "registers" not in _cache:
+        _cache["registers"] = dict(_asm.NopAbi().reg_symbol)
+    return _cache["registers"]  # type: ignore[return-value]
+
+
+def events() -> Dict[str, int]:
+    """Every event name an event expression may join, as written, with its mask; not to be changed."""
+    if "events" not in _cache:
+        _cache["events"] = dict(_asm.NopAbi().event_symbol)
+    return _cache["events"]  # type: ignore[return-value]
+
+
 def register_names() -> Tuple[str, ...]:
     """Every register name the assembler accepts, as written, by number."""
-    if "registers" not in _cache:
-        _cache["registers"] = tuple(_asm.NopAbi().reg_symbol)
-    return _cache["registers"]  # type: ignore[return-value]
+    return tuple(registers())
 
 
 def event_names() -> Tuple[str, ...]:
     """Every event name an event expression may join, as written."""
-    if "events" not in _cache:
-        _cache["events"] = tuple(_asm.NopAbi().event_symbol)
-    return _cache["events"]  # type: ignore[return-value]
+    return tuple(events())
 
 
 def lower_case_register_mnemonics() -> FrozenSet[str]:

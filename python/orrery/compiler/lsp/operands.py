@@ -27,8 +27,8 @@ class Tables:
         probe = NopAbi()
         # The instruction whose resolvers read numbers for hover and colour.
         self.reader = probe
-        self.registers: Dict[str, int] = dict(probe.reg_symbol)
-        self.events: Dict[str, int] = dict(probe.event_symbol)
+        self.registers: Dict[str, int] = facts.registers()
+        self.events: Dict[str, int] = facts.events()
         self.instructions = facts.instructions()
 
 
