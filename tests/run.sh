@@ -49,19 +49,12 @@ pyenv_pythons() {
     sort -V | sed "s|^|$root/versions/|; s|\$|/bin/python3|"
 }
 
-python310() {
+# python_of 3.N: the newest CPython 3.N.x of pyenv, else python3.N on the path.
+python_of() {
   local found
-  found=$(pyenv_pythons | grep '/versions/3\.10\.' | tail -n 1 || true)
-  [[ -n $found ]] || found=$(command -v python3.10 || true)
-  [[ -n $found ]] || { echo "no CPython 3.10 found" >&2; return 1; }
-  echo "$found"
-}
-
-python38() {
-  local found
-  found=$(pyenv_pythons | grep '/versions/3\.8\.' | tail -n 1 || true)
-  [[ -n $found ]] || found=$(command -v python3.8 || true)
-  [[ -n $found ]] || { echo "no CPython 3.8 found" >&2; return 1; }
+  found=$(pyenv_pythons | grep "/versions/${1//./\\.}\." | tail -n 1 || true)
+  [[ -n $found ]] || found=$(command -v "python$1" || true)
+  [[ -n $found ]] || { echo "no CPython $1 found" >&2; return 1; }
   echo "$found"
 }
 
@@ -130,13 +123,13 @@ stage_pynew() {
 # supports, and its start on any.
 stage_py310() {
   local python
-  python=$(python310)
+  python=$(python_of 3.10)
   extras=test,lsp suite="$repo/tests/python/lsp $repo/tests/python/test_lsp_command.py" stage_python "$python"
 }
 
 stage_py38() {
   local python
-  python=$(python38)
+  python=$(python_of 3.8)
   stage_python "$python"
 }
 
