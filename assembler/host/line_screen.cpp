@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "assembler/host/host_state.hpp"
+
 namespace orrery::host {
 namespace {
 
@@ -317,12 +319,15 @@ private:
     std::vector<Span> named_;  // the current line's operand texts that start with the section tag
 };
 
-// A subtype of tuple whose instances are bare tuples, as a namedtuple's are:
-// tp_alloc then makes one that PyTuple_SET_ITEM fills.
+// A class made by a class statement straight on tuple, whose instances are
+// bare tuples, as a namedtuple's are: tp_alloc then makes one that
+// PyTuple_SET_ITEM fills. A struct sequence is refused by its deallocator:
+// it keeps fields beyond its size, which it would free.
 bool is_record_type(PyObject* object) {
     if (!PyType_Check(object)) return false;
     auto* type = reinterpret_cast<PyTypeObject*>(object);
-    return type != &PyTuple_Type && PyType_IsSubtype(type, &PyTuple_Type) &&
+    auto* made_by_class_statement = reinterpret_cast<PyTypeObject*>(state.asm_syntax_error);
+    return type->tp_base == &PyTuple_Type && type->tp_dealloc == made_by_class_statement->tp_dealloc &&
            type->tp_basicsize == PyTuple_Type.tp_basicsize && type->tp_itemsize == PyTuple_Type.tp_itemsize &&
            type->tp_dictoffset == 0 && type->tp_weaklistoffset == 0;
 }

@@ -21,7 +21,10 @@ PyObject* section_labels(PyObject*, PyObject* table) {
         if (PyUnicode_READY(key) < 0) return nullptr;
 #endif
         if (PyUnicode_GET_LENGTH(key) > 0 && PyUnicode_READ_CHAR(key, 0) == '$') continue;
-        if (PyDict_SetItem(labels.get(), key, value) < 0) return nullptr;
+        // Held across the insertion: a str subclass's __hash__ is host code,
+        // which may empty the table and drop the entry.
+        Ref held_key = new_ref(key), held_value = new_ref(value);
+        if (PyDict_SetItem(labels.get(), held_key.get(), held_value.get()) < 0) return nullptr;
     }
     return labels.release();
 }

@@ -1,5 +1,7 @@
 """orrery.compiler.checks: every diagnostic with its code, span, words and fix."""
 
+import os
+
 import pytest
 from hypothesis import example, given, strategies as st
 
@@ -207,6 +209,7 @@ def test_any_text_gets_diagnostics_within_its_lines(program):
 @pytest.mark.parametrize("limits, label", [
     ({}, tuple),                                  # its items are no Label's fields
     ({}, type("WithDict", (tuple,), {})),         # storage of its own beyond the items
+    ({}, os.stat_result),                         # fields beyond its size, which it frees
     ({"nop": 1.5}, source.Label),
     ({1: 1}, source.Label),
 ])

@@ -201,3 +201,19 @@ def test_the_command_line_leaves_the_table_alone(table, workdir, run):  # noqa: 
     assert run("check", "labels.seq", "faulty.seq")[0] == 1
     assert left_alone(table)
     assert check("nop\n", record_labels=False).assembly.code == Abi.compile("nop\n")
+
+
+def test_a_label_key_whose_hash_empties_the_table_is_copied_safely():
+    table = {}
+
+    class Key(str):
+        armed = False
+
+        def __hash__(self):
+            if Key.armed:
+                table.clear()  # drops the table's own references to the entry
+            return str.__hash__(self)
+
+    table.update({"$0": 3, Key(".note"): 1 << 70, ".other": 5})
+    Key.armed = True
+    assert _section_labels(table) == {".note": 1 << 70}
