@@ -304,8 +304,7 @@ PyObject* pack_with_host(PyObject* self, PyObject* fmt, PyObject* count, PyObjec
 // The word layout `fmt` compiles to, when it is the assembler's own.
 std::optional<asmcore::WordLayout> own_layout(PyObject* fmt) {
     if (!PyUnicode_Check(fmt) || !PyUnicode_IS_ASCII(fmt)) return std::nullopt;
-    return asmcore::WordLayout::compile(std::string_view(static_cast<const char*>(PyUnicode_DATA(fmt)),
-                                                         static_cast<std::size_t>(PyUnicode_GET_LENGTH(fmt))));
+    return asmcore::WordLayout::compile(ascii_view(fmt));
 }
 
 PyObject* pack_instruction(PyObject* self) {

@@ -31,10 +31,6 @@ using assembly::HostParse;
 using assembly::LabelLookup;
 using assembly::LabelTable;
 
-std::string_view ascii_view(PyObject* s) {
-    return {static_cast<const char*>(PyUnicode_DATA(s)), static_cast<std::size_t>(PyUnicode_GET_LENGTH(s))};
-}
-
 bool is_ascii_text(PyObject* o) { return PyUnicode_CheckExact(o) && PyUnicode_IS_ASCII(o); }
 
 // What the native path read from Abi at the start; a host line that changes

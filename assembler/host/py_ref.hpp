@@ -5,6 +5,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <string_view>
 #include <utility>
 
 #if PY_VERSION_HEX < 0x03090000
@@ -46,5 +47,10 @@ private:
 };
 
 inline Ref new_ref(PyObject* p) { return Ref::borrowed(p); }
+
+// The characters of a str known to be ASCII (compact: its data is its text).
+inline std::string_view ascii_view(PyObject* s) {
+    return {static_cast<const char*>(PyUnicode_DATA(s)), static_cast<std::size_t>(PyUnicode_GET_LENGTH(s))};
+}
 
 }  // namespace orrery::host

@@ -33,10 +33,6 @@ bool starts_with(PyObject* s, char c) {
     return PyUnicode_GET_LENGTH(s) > 0 && PyUnicode_READ_CHAR(s, 0) == static_cast<Py_UCS4>(c);
 }
 
-std::string_view ascii_view(PyObject* text) {
-    return {static_cast<const char*>(PyUnicode_DATA(text)), static_cast<std::size_t>(PyUnicode_GET_LENGTH(text))};
-}
-
 // The notation's radix of a text beyond ASCII: its prefix is ASCII or none.
 int radix_of(PyObject* text) {
     char head[2] = {};

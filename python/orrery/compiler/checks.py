@@ -303,8 +303,6 @@ def _respaced(text: str) -> str:
     return _SPACE_RUN.sub(" ", text.strip())
 
 
-
-
 # A text of the program quoted in words is cut in its middle beyond this
 # many characters: a diagnostic about a line of a million characters stays
 # short. Reasons that the assembler words hold the operand text too.
