@@ -113,6 +113,23 @@ def test_a_build_reports_every_error_and_writes_nothing(workdir, run):
     assert (workdir / "bad.bin").read_bytes() == b"previous"
 
 
+def test_a_program_that_cannot_be_read_hides_no_other_diagnostic(workdir, run):
+    write("bad.seq", "foo\n")
+    status, _, err = run("missing.seq", "bad.seq")
+    assert status == 1
+    assert [line.split(": error")[0] for line in err.splitlines() if ": error: " in line] == [
+        "missing.seq", "bad.seq:1:1"]
+
+
+def test_programs_whose_outputs_are_one_file_are_refused(workdir, run):
+    write("a.seq", "stop\n")
+    write("a.s", "nop\nstop\n")
+    status, _, err = run("a.seq", "a.s")
+    assert status == 2
+    assert err.endswith("error: a.seq and a.s would both be written to a.bin; nothing written\n")
+    assert not (workdir / "a.bin").exists()
+
+
 def test_control_characters_are_escaped_and_the_caret_follows(workdir, run):
     write("tab.seq", "mov\t%A0 %A9\n")   # the tab is part of the mnemonic token
     _, _, err = run("tab.seq")

@@ -11,7 +11,7 @@ from .source_window import printable
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import List, Tuple
+    from typing import Dict, List, Tuple
 
     from .arguments import Arguments
 
@@ -27,7 +27,11 @@ def default_output(path: str, output_format: str) -> str:
 
 
 def run_build(args: Arguments, diagnostics: Reporter) -> int:
-    """Every diagnostic of every program; the outputs only when none is an error."""
+    """Every diagnostic of every program; the outputs only when none is an error.
+
+    A file that cannot be read is an error like any other: the programs that
+    could be read are still checked, and nothing is written.
+    """
     programs: List[Tuple[str, bytes]] = []
     inputs: List[Tuple[str, Tuple[int, int]]] = []
     for path in args.programs:
@@ -39,14 +43,13 @@ def run_build(args: Arguments, diagnostics: Reporter) -> int:
         programs.append((path, data))
         if found is not None:
             inputs.append((display_name(path), found))
-    if diagnostics.errors:
-        return 1
     try:
         targets = [outputs.plan(args.output or default_output(path, args.format), inputs)
-                   for path in args.programs]
+                   for path, _ in programs]
     except outputs.OutputError as error:
         diagnostics.report_file(error.given, "error", "cannot write: %s" % error.reason, named=True)
         return 1
+    _refuse_shared_outputs([path for path, _ in programs], targets)
     if args.format == "bin" and streams.stdout.is_terminal() and any(
             target.method == outputs.TO_STDOUT for target in targets):
         raise UsageError("refusing to write machine code to a terminal; use -o FILE or --format hex")
@@ -72,7 +75,7 @@ def run_build(args: Arguments, diagnostics: Reporter) -> int:
         return 1
     # Nothing is written until every program has assembled.
     if sum(1 for target in targets if target.method == outputs.TO_STDOUT) > 1:
-        for path, target in zip(args.programs, targets):
+        for (path, _), target in zip(programs, targets):
             if target.method == outputs.TO_STDOUT:
                 target.header = printable(display_name(path))
     diagnostics.flush()
@@ -82,3 +85,15 @@ def run_build(args: Arguments, diagnostics: Reporter) -> int:
         diagnostics.report_file(error.given, "error", "cannot write: %s" % error.reason, named=True)
         return 1
     return 0
+
+
+def _refuse_shared_outputs(paths: List[str], targets: List[outputs.Target]) -> None:
+    """Two programs whose outputs are one file (a.seq and a.s both give a.bin) are a usage error."""
+    first: Dict[str, str] = {}
+    for path, target in zip(paths, targets):
+        if target.method == outputs.TO_STDOUT:
+            continue
+        earlier = first.setdefault(target.path, path)
+        if earlier != path:
+            raise UsageError("%s and %s would both be written to %s; nothing written"
+                             % (printable(earlier), printable(path), printable(target.given)))
