@@ -67,6 +67,9 @@ def test_the_last_word_on_a_warning_counts(argv, on):
     # A wrong value is reported where it stands, before unknown options.
     (["--bogus", "a.seq", "--diagnostics-format"], "argument --diagnostics-format: expected one argument"),
     (["fmt", "--format=hex", "a.seq"], "--format is not an option of fmt"),
+    # The option as it was written.
+    (["lsp", "--no-warn", "x"], "--no-warn is not an option of lsp"),
+    (["check", "--warn=x", "-o", "y", "a.seq"], "-o is not an option of check"),
 ])
 def test_usage_errors(capsys, argv, reason):
     with pytest.raises(SystemExit) as exit_info:

@@ -48,9 +48,6 @@ ACCEPTS = {
     "fmt": ("check", "diff"),
     "lsp": (),
 }
-SPELLING = {"output": "-o", "format": "--format", "diagnostics_format": "--diagnostics-format",
-            "fatal_warnings": "--fatal-warnings", "warnings": "-W",
-            "check": "--check", "diff": "--diff"}
 
 # Every spelling of an option: its destination, the name its errors give it
 # (all its spellings, as argparse wrote them) and whether it takes a value.
@@ -151,15 +148,15 @@ def parse(argv: Sequence[str]) -> Arguments:
     if "--" in words:
         split = words.index("--")
         words, tail = words[:split], words[split + 1:]
-    given, words = _read(words)
+    given, spelled, words = _read(words)
     command = BUILD
     if words and words[0] in COMMANDS:
         command = words.pop(0)
     elif words and _could_be_command(words[0]):
         _unknown_command(words[0])
     programs = words + tail
-    for dest, spelling in SPELLING.items():
-        if dest in given and dest not in ACCEPTS[command]:
+    for dest, spelling in spelled.items():
+        if dest not in ACCEPTS[command]:
             _error("%s is not an option of %s" % (spelling, _named(command)))
     _check_words(command, programs, given)
     if command in FORMATS:
@@ -174,14 +171,16 @@ def parse(argv: Sequence[str]) -> Arguments:
     return args
 
 
-def _read(words: List[str]) -> Tuple[Dict[str, Any], List[str]]:
-    """The options among `words`, by destination, and the other words in their order.
+def _read(words: List[str]) -> Tuple[Dict[str, Any], Dict[str, str], List[str]]:
+    """The options among `words` by destination, the spelling each was first given in,
+    and the other words in their order.
 
     Help and the version are written at once, and a missing or wrong value
     is an error where it stands, as argparse has them; unknown options are
     reported together once every word is read.
     """
     given: Dict[str, Any] = {}
+    spelled: Dict[str, str] = {}
     others: List[str] = []
     unknown: List[str] = []
     index = 0
@@ -194,6 +193,7 @@ def _read(words: List[str]) -> Tuple[Dict[str, Any], List[str]]:
             continue
         spelling, value = found
         dest, shown, takes_value = _OPTIONS[spelling]
+        spelled.setdefault(dest, spelling)
         if not takes_value:
             if value is not None:
                 _error("argument %s: ignored explicit argument %r" % (shown, value))
@@ -220,7 +220,7 @@ def _read(words: List[str]) -> Tuple[Dict[str, Any], List[str]]:
         given[dest] = value
     if unknown:
         _error("unrecognized arguments: %s" % " ".join(printable(word) for word in unknown))
-    return given, others
+    return given, spelled, others
 
 
 def _option(word: str) -> Optional[Tuple[str, Optional[str]]]:
