@@ -266,7 +266,7 @@ def check(program: str, *, enabled: Optional[FrozenSet[str]] = None, editor: boo
         # is no fault of a line; an editor still needs every other finding.
         words = "%s: %s" % (type(error).__name__, error)
         fault = Fault(line=0, column=1, end_column=1, reason=words, message=words, explanation=words)
-        assembly = Assembly(code=None, faults=(fault,), labels={})
+        assembly = Assembly(code=None, faults=(fault,), labels={}, source=program)
     comment_tag, section_tag = _tags()
     run = _Run(program, enabled, comment_tag, section_tag, assembly.faults)
     run.scan()
