@@ -43,7 +43,11 @@ class Related:
 
 @dataclass(frozen=True)
 class Fix:
-    """Text that replaces columns [column, end_column) of a line; it may hold line feeds."""
+    """Text that replaces columns [column, end_column) of a line.
+
+    It may break the line, with the line's own ending ("\\r\\n" in a line
+    that ends in a carriage return, "\\n" otherwise).
+    """
 
     line: int
     column: int
@@ -317,6 +321,11 @@ def _shown(text: str, limit: int = _LONGEST_QUOTE) -> str:
     return text[:half] + "\u2026" + text[len(text) - half:]
 
 
+def _line_end(line: SourceLine) -> str:
+    """The line break a fix that splits `line` writes: the line's own, so CRLF text stays CRLF."""
+    return "\r\n" if line.text.endswith("\r") else "\n"
+
+
 def _plural(count: int, noun: str) -> str:
     return "%d %s%s" % (count, noun, "" if count == 1 else "s")
 
@@ -387,8 +396,8 @@ class _Run:
             # The token's own hint is in the explanation already; its fix is made here.
             hint = _token_hint(fault.kind, token.text, token is line.tokens[0])
             if hint is not None and hint.replacement is not None:
-                replacement = hint.replacement + ("\n" if hint.own_line and len(line.tokens) > 1 else "")
-                fix = self.token_fix(line, token, replacement, hint.title)
+                ending = _line_end(line) if hint.own_line and len(line.tokens) > 1 else ""
+                fix = self.token_fix(line, token, hint.replacement + ending, hint.title)
             elif hint is None and fault.kind == "jump_target":
                 found = self.jump_target_hint(line, token)
                 if found is not None:
@@ -492,7 +501,7 @@ class _Run:
         if not rest or rest[0].text.startswith(self.comment_tag):
             return  # nothing, or a comment: dropped, as a comment is
         moved = line.text[rest[0].start:rest[-1].end]
-        fix = Fix(number, label.end + 1, rest[-1].end + 1, "\n" + moved,
+        fix = Fix(number, label.end + 1, rest[-1].end + 1, _line_end(line) + moved,
                   "move '%s' to a line of its own" % _shown(moved))
         self.add("W103", number, rest[0].start, rest[-1].end,
                  "'%s' after the label is dropped: only the label is read from this line" % _shown(moved), fix)
@@ -521,8 +530,7 @@ class _Run:
     def comment_after_operands(self, line: SourceLine, comment: Sequence[Token]) -> None:
         before = line.tokens[len(line.tokens) - len(comment) - 1]
         text = line.text[comment[0].start:comment[-1].end]
-        ending = "\r\n" if line.text.endswith("\r") else "\n"
-        fix = Fix(line.number, before.end + 1, comment[-1].end + 1, ending + text,
+        fix = Fix(line.number, before.end + 1, comment[-1].end + 1, _line_end(line) + text,
                   "move the comment to a line of its own")
         self.add("W102", line.number, comment[0].start, comment[-1].end,
                  "'%s' is not a comment here: a comment takes a line of its own" % self.comment_tag, fix)

@@ -67,6 +67,22 @@ async def test_every_fix_is_offered_as_a_quick_fix_that_mends_its_line(client: L
     assert assemble(fixed).faults == ()
 
 
+@pytest.mark.parametrize("text, fixed", [
+    ("nop # done\r\nstop\r\n", "nop\r\n# done\r\nstop\r\n"),     # W102
+    (".top nop\r\nstop\r\n", ".top\r\nnop\r\nstop\r\n"),          # W103
+    ("loop: nop\r\nstop\r\n", ".loop\r\n nop\r\nstop\r\n"),       # E001
+])
+async def test_a_fix_that_breaks_a_crlf_line_writes_crlf(client: LanguageClient, text, fixed):
+    uri = await opened(client, text)
+    published = client.diagnostics[uri]
+    actions = await client.text_document_code_action_async(types.CodeActionParams(
+        text_document=doc(uri), range=types.Range(start=at(0, 0), end=at(2, 0)),
+        context=types.CodeActionContext(diagnostics=list(published))))
+    (action,) = actions
+    (edits,) = action.edit.changes.values()
+    assert apply(text, edits, encoding_of(client)) == fixed
+
+
 @pytest.mark.parametrize("line, character, words", [
     (2, 5, ["addi target, src, value", "`target`", "register", "immediate", "-2147483648..2147483647",
             "Layout:", "byte 4 target"]),                                                 # the mnemonic

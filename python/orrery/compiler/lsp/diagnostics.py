@@ -64,7 +64,7 @@ def code_actions(analysis: DocumentAnalysis, places: Places, uri: str,
         if not _meets(shown, wanted):
             continue
         edit = types.TextEdit(range=places.checked_range(fix.line, fix.column, fix.end_column),
-                              new_text=_client_line_ends(fix.replacement, analysis))
+                              new_text=fix.replacement)
         diagnostic = _protocol_diagnostic(found, places)
         actions.append(types.CodeAction(
             title=fix.title,
@@ -80,10 +80,3 @@ def _meets(shown: types.Range, wanted: types.Range) -> bool:
     def key(position: types.Position) -> Tuple[int, int]:
         return position.line, position.character
     return key(shown.start) <= key(wanted.end) and key(wanted.start) <= key(shown.end)
-
-
-def _client_line_ends(text: str, analysis: DocumentAnalysis) -> str:
-    """A fix's line feeds as the document writes its lines: CRLF files stay CRLF."""
-    if "\n" in text and "\r\n" in analysis.text:
-        return text.replace("\n", "\r\n")
-    return text
