@@ -44,12 +44,11 @@ def _cursor(analysis: DocumentAnalysis, line: int, column: int) -> Tuple[int, in
 
 def candidates(analysis: DocumentAnalysis, line: int, column: int) -> List[Candidate]:
     before, start, typed = _cursor(analysis, line, column)
-    table = operands.tables()
     if before == 0:
         if typed.startswith(("#", ".")):
             return []
         return [Candidate(m, "mnemonic", start, found.usage, found.purpose)
-                for m, found in table.instructions.items() if not found.refused]
+                for m, found in facts.instructions().items() if not found.refused]
     found_line = analysis.source_line(line)
     if found_line is None or found_line.kind != "instruction":
         return []
@@ -61,12 +60,12 @@ def candidates(analysis: DocumentAnalysis, line: int, column: int) -> List[Candi
         kind = "event"
     if kind == "register":
         return [Candidate(name, "register", start, "register %d" % number)
-                for name, number in table.registers.items()]
+                for name, number in facts.registers().items()]
     if kind == "event":
         # Within an expression the name after the last "|" is the one typed.
         term_start = start + typed.rfind("|") + 1
         return [Candidate(name, "event", term_start, "event mask 0x%04X" % mask)
-                for name, mask in table.events.items()]
+                for name, mask in facts.events().items()]
     if kind == "jump_target":
         addresses = analysis.addresses
         offered = []
@@ -87,7 +86,7 @@ def signature(analysis: DocumentAnalysis, line: int, column: int) -> Optional[Si
     before, _, _ = _cursor(analysis, line, column)
     if before == 0:
         return None
-    found = operands.tables().instructions.get(found_line.tokens[0].text.lower())
+    found = facts.instructions().get(found_line.tokens[0].text.lower())
     if found is None:
         return None
     return _signature(found, before - 1)

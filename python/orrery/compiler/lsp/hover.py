@@ -18,7 +18,7 @@ def hover_text(analysis: DocumentAnalysis, line: int, column: int) -> Optional[s
     if place is None or place.line.kind not in ("instruction",):
         return None
     if place.index == 0:
-        found = operands.tables().instructions.get(place.token.text.lower())
+        found = facts.instructions().get(place.token.text.lower())
         return instruction_text(found) if found is not None else None
     return _operand(place)
 
@@ -57,11 +57,10 @@ def _operand(place: TokenPlace) -> Optional[str]:
     text = place.token.text
     kind = operands.shape(text)
     operand = operands.operand_facts(place.line, place.index)
-    tables = operands.tables()
     if kind == "register":
-        number = tables.registers.get(text)
+        number = facts.registers().get(text)
         if number is None and operand is not None and operand.any_case:
-            number = tables.registers.get(text.upper())
+            number = facts.registers().get(text.upper())
         if number is None:
             return "`%s` is no register name" % text
         return "register `%s`: number %d" % (text.upper() if operand and operand.any_case else text, number)
@@ -82,7 +81,7 @@ def _operand(place: TokenPlace) -> Optional[str]:
 
 
 def _event(text: str) -> str:
-    events = operands.tables().events
+    events = facts.events()
     terms = text.replace(" ", "").split("|")
     mask = 0
     unknown: List[str] = []

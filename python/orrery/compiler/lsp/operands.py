@@ -7,45 +7,30 @@ operand of its instruction it stands for.
 """
 
 import re
-from typing import Dict, Optional, Tuple
+from typing import Optional, Tuple
 
 from orrery.compiler import facts
 from orrery.compiler.assembler import AsmSyntaxError, NopAbi
 from orrery.compiler.source import SourceLine
 
-__all__ = ["Tables", "number_value", "operand_facts", "shape", "tables"]
+__all__ = ["number_value", "operand_facts", "shape"]
 
 # A range as the facts word it: "0..255", or "0..65535 alone; ..." with a further condition.
 _RANGE = re.compile(r"\s*(-?\d+)\s*\.\.\s*(-?\d+)\b")
 _MASKED = re.compile(r"masked to (\d+) bits?")
 
 
-class Tables:
-    """The assembler's register and event tables, as every instruction object holds them."""
-
-    def __init__(self) -> None:
-        probe = NopAbi()
-        # The instruction whose resolvers read numbers for hover and colour.
-        self.reader = probe
-        self.registers: Dict[str, int] = facts.registers()
-        self.events: Dict[str, int] = facts.events()
-        self.instructions = facts.instructions()
-
-
-_tables: Optional[Tables] = None
-
-
-def tables() -> Tables:
-    global _tables
-    if _tables is None:
-        _tables = Tables()
-    return _tables
+# An instruction whose resolvers read numbers as the assembler does; made when first needed.
+_reader: Optional[NopAbi] = None
 
 
 def number_value(text: str) -> Optional[int]:
     """The value of a number as the assembler's own reader takes it, or None when it is none."""
+    global _reader
+    if _reader is None:
+        _reader = NopAbi()
     try:
-        return tables().reader.get_real_value(text)
+        return _reader.get_real_value(text)
     except AsmSyntaxError:
         return None
 
@@ -69,7 +54,7 @@ def operand_facts(line: SourceLine, index: int) -> Optional[facts.OperandFacts]:
     """The operand that token `index` of an instruction line stands for (1 the first operand)."""
     if line.kind != "instruction" or index < 1:
         return None
-    found = tables().instructions.get(line.tokens[0].text.lower())
+    found = facts.instructions().get(line.tokens[0].text.lower())
     if found is None or index > len(found.operands):
         return None
     return found.operands[index - 1]
