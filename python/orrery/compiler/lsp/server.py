@@ -6,10 +6,9 @@ findings to protocol objects. What a program means is the checks' and the
 facts' business, its layout the formatter's.
 """
 
-from typing import Any, BinaryIO, List, Optional, Tuple, Union
+from typing import Any, BinaryIO, List, Optional, Sequence, Tuple, Union
 
 from lsprotocol import types
-from pygls.capabilities import get_capability
 from pygls.exceptions import JsonRpcException
 from pygls.lsp.server import LanguageServer
 from pygls.uris import to_fs_path
@@ -61,13 +60,21 @@ class SequencerServer(LanguageServer):
                                                              message="orrery-asm: " + problem))
 
     async def fetch_settings(self) -> None:
-        if not get_capability(self.client_capabilities, "workspace.configuration", False):
+        if not _client_has(self.client_capabilities, "workspace", "configuration"):
             return
         values = await self.workspace_configuration_async(
             types.ConfigurationParams(items=[types.ConfigurationItem(section=settings.SECTION)]))
         found = values[0] if values else None
         self.use_settings(found if found is not None else self.given_settings)
         self.publish_all()
+
+
+def _client_has(capabilities: Any, *path: str) -> bool:
+    for name in path:
+        capabilities = getattr(capabilities, name, None)
+        if capabilities is None:
+            return False
+    return bool(capabilities)
 
 
 def _refused(message: str) -> JsonRpcException:
@@ -96,7 +103,7 @@ def make_server() -> SequencerServer:
 
     @server.feature(types.WORKSPACE_DID_CHANGE_CONFIGURATION)
     async def configuration_changed(ls: SequencerServer, params: types.DidChangeConfigurationParams) -> None:
-        if get_capability(ls.client_capabilities, "workspace.configuration", False):
+        if _client_has(ls.client_capabilities, "workspace", "configuration"):
             await ls.fetch_settings()
             return
         given = params.settings.get(settings.SECTION) if isinstance(params.settings, dict) else None
@@ -132,7 +139,7 @@ def make_server() -> SequencerServer:
         if text is None:
             return None
         place = analysis.token_at(line, column)
-        formats = get_capability(ls.client_capabilities, "text_document.hover.content_format", [])
+        formats = _hover_formats(ls)
         kind = types.MarkupKind.Markdown if types.MarkupKind.Markdown in formats or not formats \
             else types.MarkupKind.PlainText
         shown = None if place is None else places.range(line, place.token.start, place.token.end)
@@ -195,8 +202,8 @@ def make_server() -> SequencerServer:
         found = completion.signature(analysis, *places.assembler_place(params.position))
         if found is None:
             return None
-        offsets = get_capability(ls.client_capabilities, "text_document.signature_help.signature_information."
-                                 "parameter_information.label_offset_support", False)
+        offsets = _client_has(ls.client_capabilities, "text_document", "signature_help",
+                              "signature_information", "parameter_information", "label_offset_support")
         parameters = [types.ParameterInformation(label=span if offsets else name)
                       for span, name in zip(found.parameters, found.names)]
         return types.SignatureHelp(
@@ -210,8 +217,8 @@ def make_server() -> SequencerServer:
         uri = params.text_document.uri
         analysis, places = ls.current(uri)
         found = labels.sections(analysis)
-        hierarchical = get_capability(ls.client_capabilities,
-                                      "text_document.document_symbol.hierarchical_document_symbol_support", False)
+        hierarchical = _client_has(ls.client_capabilities, "text_document", "document_symbol",
+                                   "hierarchical_document_symbol_support")
         if not hierarchical:
             return [types.SymbolInformation(name=section.text, kind=types.SymbolKind.Key,
                                             location=_location(uri, places, section.label))
@@ -259,6 +266,11 @@ _COMPLETION_KIND = {
     "event": types.CompletionItemKind.EnumMember,
     "label": types.CompletionItemKind.Reference,
 }
+
+
+def _hover_formats(ls: SequencerServer) -> Sequence[str]:
+    hover_caps = getattr(getattr(ls.client_capabilities, "text_document", None), "hover", None)
+    return list(getattr(hover_caps, "content_format", None) or [])
 
 
 def _line_length(analysis: DocumentAnalysis, line: int) -> int:
