@@ -246,7 +246,7 @@ def header() -> List[str]:
 
 
 def registers() -> List[str]:
-    table = asm.NopAbi().reg_symbol
+    table = facts.registers()
     rows = ["| Register | Number |", "|---|---|"]
     rows += ["| `%s` | %d |" % item for item in table.items()]
     any_case = ["`%s`" % m for m in facts.instructions() if m in facts.lower_case_register_mnemonics()]
@@ -261,7 +261,7 @@ def registers() -> List[str]:
 
 
 def events() -> List[str]:
-    table = asm.NopAbi().event_symbol
+    table = facts.events()
     rows = ["| Event | Mask |", "|---|---|"]
     rows += ["| `%s` | 0x%04x |" % item for item in table.items()]
     return [
