@@ -141,3 +141,29 @@ def test_a_non_blocking_pipe_is_read_to_its_end(workdir):
         pipe.write(b"stop\n")
     assert child.wait(timeout=60) == 0 and child.stderr.read() == b""
     assert (workdir / "out.bin").read_bytes() == Abi.compile("nop\n" * 3000 + "stop\n")
+
+
+UGLY = b"NOP\nmov %A1,%A2\n"
+
+FMT_FAILURES = [
+    # (command, exit status, standard error)
+    ('"$A" fmt - < big.seq | true; exit "${PIPESTATUS[0]}"', 128 + signal.SIGPIPE, ""),
+    ('"$A" fmt - <&-', 2, "orrery-asm fmt: <stdin>: cannot read: Bad file descriptor\n"),
+    ('"$A" fmt - >&- < ugly.seq', 1, "orrery-asm: error: cannot write standard output: Bad file descriptor\n"),
+    ("\"$A\" fmt --check $'ugly\\e[31m.seq'", 1,
+     "orrery-asm fmt: ugly\\x1b[31m.seq: would be reformatted\n"),
+    ('"$A" fmt ugly.seq read-only.seq', 1, "orrery-asm fmt: read-only.seq: cannot write: Permission denied\n"),
+]
+
+
+@pytest.mark.parametrize("command, status, error", FMT_FAILURES,
+                         ids=["broken pipe", "closed stdin", "closed stdout", "escaped name", "read-only file"])
+def test_fmt_fails_as_the_rest_of_the_command_line(workdir, command, status, error):
+    write("big.seq", BIG)
+    for name in ["ugly.seq", "ugly\x1b[31m.seq", "read-only.seq"]:
+        (workdir / name).write_bytes(UGLY)
+    (workdir / "read-only.seq").chmod(0o444)  # refused by root too
+    done = run_shell(command, cwd=str(workdir))
+    assert (done.returncode, done.stderr.decode()) == (status, error)
+    assert (workdir / "read-only.seq").read_bytes() == UGLY
+    assert os.stat(workdir / "read-only.seq").st_mode & 0o777 == 0o444

@@ -3,6 +3,7 @@ changes what a program means (bytes, labels and faults), on programs
 generated from the instruction facts."""
 
 import io
+import os
 import re
 import runpy
 import subprocess
@@ -373,3 +374,15 @@ def test_the_command_line_formats(tmp_path):
     assert fmt("a.seq").returncode == 0
     assert program.read_bytes() == b"    nop\n\n    stop\n"
     assert fmt("--check", "--diff", "a.seq").returncode == 0
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="only root can give a file to another user")
+def test_fmt_keeps_the_owner_group_and_mode_of_a_file_it_rewrites(tmp_path):
+    program = tmp_path / "a.seq"
+    program.write_bytes(b"NOP")
+    program.chmod(0o664)
+    os.chown(str(program), 12345, 23456)
+    assert run_fmt([str(program)], check=False, diff=False) == 0
+    info = program.stat()
+    assert program.read_bytes() == b"    nop\n"
+    assert (info.st_uid, info.st_gid, info.st_mode & 0o777) == (12345, 23456, 0o664)

@@ -2,60 +2,67 @@
 
 Files are read and written as bytes: text that is not UTF-8 comes back as it
 was (the formatter leaves such lines alone), and a byte-order mark stays.
-A file is replaced by renaming a complete temporary over it, so that a failure
-never leaves half a program; files with several names are written in place.
+Reading, writing and messages go through the command line's own streams and
+outputs, so that fmt fails as the build does: a file is put in place whole,
+with its permissions, owner and group, and a file without write permission
+is left alone.
 """
 
-import difflib
 import os
-import stat
-import sys
-import tempfile
 import warnings
 from typing import Dict, List, Sequence
 
+from orrery.compiler.cli import outputs, streams
+from orrery.compiler.cli.arguments import PROG
+from orrery.compiler.cli.reading import BYTE_ORDER_MARK, STDIN, display_name, read_failure, read_input
+from orrery.compiler.cli.source_window import printable
 from orrery.compiler.format_settings import FormatSettings, SettingsError, SettingsUnread, load_settings
 from orrery.compiler.formatter import format_program
 
-STDIN = "-"
-PROG = "orrery-asm fmt"
-BYTE_ORDER_MARK = "\ufeff"
+# Exit statuses beside 0: a file that would change (--check) or that could
+# not be written is 1, as for the build; a file that cannot be read or has
+# bad settings is 2.
+CHANGED = WRITE_FAILED = 1
+UNREADABLE = 2
 
 
 def run(paths: Sequence[str], *, check: bool, diff: bool) -> int:
     status = 0
     settings_of: Dict[str, FormatSettings] = {}
     for path in paths:
+        name = display_name(path)
         try:
-            data = sys.stdin.buffer.read() if path == STDIN else _read(path)
+            data, _ = read_input(path)
         except OSError as error:
-            _say("%s: cannot read: %s" % (path, error.strerror or error))
-            status = 2
+            _say("%s: %s" % (name, read_failure(error)))
+            status = UNREADABLE
             continue
         try:
             settings = _settings(path, settings_of)
         except SettingsError as error:
             _say(str(error))
-            status = 2
+            status = UNREADABLE
             continue
         text = data.decode("utf-8", "surrogateescape")
         mark = BYTE_ORDER_MARK if text.startswith(BYTE_ORDER_MARK) else ""
         formatted = mark + format_program(text[len(mark):], settings)
         changed = formatted != text
         if diff and changed:
-            _write_stdout(_unified_diff(text, formatted, "<stdin>" if path == STDIN else path))
+            _write_stdout(_unified_diff(text, formatted, name))
         if check:
             if changed:
-                _say("%s: would be reformatted" % ("<stdin>" if path == STDIN else path))
-                status = max(status, 1)
+                _say("%s: would be reformatted" % name)
+                status = max(status, CHANGED)
         elif path == STDIN and not diff:
             _write_stdout(formatted)
         elif changed and not diff:
             try:
-                _rewrite(path, formatted.encode("utf-8", "surrogateescape"))
-            except OSError as error:
-                _say("%s: cannot write: %s" % (path, error.strerror or error))
-                status = 2
+                target = outputs.plan(path, [])
+                target.data = _encode(formatted)
+                outputs.write_outputs([target])
+            except outputs.OutputError as error:
+                _say("%s: cannot write: %s" % (name, error.reason))
+                status = max(status, WRITE_FAILED)
     return status
 
 
@@ -70,12 +77,9 @@ def _settings(path: str, known: Dict[str, FormatSettings]) -> FormatSettings:
     return known[directory]
 
 
-def _read(path: str) -> bytes:
-    with open(path, "rb") as stream:
-        return stream.read()
-
-
 def _unified_diff(old: str, new: str, name: str) -> str:
+    import difflib  # only --diff pays for it
+
     lines: List[str] = []
     for line in difflib.unified_diff(old.splitlines(True), new.splitlines(True),
                                      name, name + " (formatted)"):
@@ -85,41 +89,15 @@ def _unified_diff(old: str, new: str, name: str) -> str:
     return "".join(lines)
 
 
+def _encode(text: str) -> bytes:
+    return text.encode("utf-8", "surrogateescape")
+
+
 def _write_stdout(text: str) -> None:
-    data = text.encode("utf-8", "surrogateescape")
-    sys.stdout.flush()
-    stream = getattr(sys.stdout, "buffer", None)
-    if stream is None:
-        sys.stdout.write(data.decode("utf-8", "replace"))
-    else:
-        stream.write(data)
-        stream.flush()
+    # A broken pipe or a failing stream ends the run in cli._main, as for the build.
+    streams.stdout.write(_encode(text))
 
 
 def _say(message: str) -> None:
-    print("%s: %s" % (PROG, message), file=sys.stderr)
-
-
-def _rewrite(path: str, data: bytes) -> None:
-    real = os.path.realpath(path)
-    info = os.stat(real)
-    if info.st_nlink > 1 or not stat.S_ISREG(info.st_mode):
-        # A rename would leave the file's other names with the old program,
-        # and would put a plain file where a device or FIFO was.
-        with open(real, "r+b") as stream:
-            stream.write(data)
-            stream.truncate()
-        return
-    directory, name = os.path.split(real)
-    handle, temporary = tempfile.mkstemp(dir=directory, prefix="." + name + ".", suffix=".tmp")
-    try:
-        with os.fdopen(handle, "wb") as stream:
-            stream.write(data)
-        os.chmod(temporary, info.st_mode & 0o7777)
-        os.replace(temporary, real)
-    except BaseException:
-        try:
-            os.unlink(temporary)
-        except OSError:
-            pass
-        raise
+    # Names and settings come from the user's files: a terminal is never sent their controls.
+    streams.stderr.write_text("%s fmt: %s\n" % (PROG, printable(message)))

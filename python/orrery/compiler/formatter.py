@@ -62,7 +62,8 @@ def run_fmt(paths: Sequence[str], *, check: bool, diff: bool) -> int:
 
     With `check`, nothing is written and the result is 1 when a file would
     change; with `diff`, the changes are shown as a unified diff instead of
-    written. 2 when a file cannot be read or written or its settings are bad.
+    written. 1 also when a file cannot be written, as for the build; 2 when
+    a file cannot be read or its settings are bad.
     """
     from orrery.compiler.fmt_command import run
     return run(paths, check=check, diff=diff)

@@ -35,7 +35,7 @@ def read_input(path: str) -> Tuple[bytes, Optional[Tuple[int, int]]]:
         raise OSError(errno.EBADF, os.strerror(errno.EBADF))
     try:
         fd = sys.stdin.fileno()
-    except (OSError, ValueError):  # replaced by an object without a file descriptor
+    except (OSError, ValueError, AttributeError):  # replaced by an object without a file descriptor
         return sys.stdin.buffer.read(), None
     return streams.read_all(fd), identity(os.fstat(fd))
 
