@@ -276,7 +276,7 @@ def check(program: str, *, enabled: Optional[FrozenSet[str]] = None, editor: boo
     run.scan()
     for fault in assembly.faults:
         run.fault(fault)
-    run.undecodable(program)
+    run.undecodable()
     run.labels()
     diagnostics = sorted(run.found, key=lambda d: (d.line, d.column))
     if assembly.code is not None and any(d.severity == "error" for d in diagnostics):
@@ -441,7 +441,8 @@ class _Run:
 
     # --- lines that assemble but do not mean what they seem ------------------
 
-    def undecodable(self, program: str) -> None:
+    def undecodable(self) -> None:
+        program = self.program
         if program.isascii() or _NOT_UTF_8.search(program) is None:
             return
         for index, text in enumerate(self.texts):

@@ -17,6 +17,7 @@ import sys
 
 from . import streams
 from .arguments import PROG
+from .source_window import printable
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
@@ -64,15 +65,15 @@ def _main(argv: Sequence[str]) -> int:
     except UsageError as error:
         return _fail(str(error), 2)
     except OutputClash as clash:
-        output = "standard output" if clash.given == "-" else _shown(clash.given)
+        output = "standard output" if clash.given == "-" else printable(clash.given)
         return _fail("output %s would overwrite the program %s; nothing written"
-                     % (output, _shown(clash.program)), 2)
+                     % (output, printable(clash.program)), 2)
     except KeyboardInterrupt:
         return INTERRUPTED_STATUS
     except MemoryError:
         return _fail("out of memory", 1)
     except Exception as error:  # a fault of the command line itself: one line, no traceback
-        return _fail("internal error: %s: %s" % (type(error).__name__, _shown(str(error))), 1)
+        return _fail("internal error: %s: %s" % (type(error).__name__, printable(str(error))), 1)
 
 
 def _run(args: Arguments) -> int:
@@ -103,12 +104,6 @@ def _run(args: Arguments) -> int:
         status = run_build(args, diagnostics)
     diagnostics.flush()
     return status
-
-
-def _shown(name: str) -> str:
-    from .source_window import printable
-
-    return printable(name)
 
 
 def _fail(message: str, status: int) -> int:
