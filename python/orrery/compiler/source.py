@@ -190,22 +190,8 @@ def read_line(line: str, number: int = 1, *, comment_tag: str = COMMENT_TAG,
 def read_program(program: str, *, comment_tag: str = COMMENT_TAG,
                  section_tag: str = SECTION_TAG) -> List[SourceLine]:
     """Every line of `program`, numbered from 1; a final line feed gives a last, empty line."""
-    finditer = _TOKEN.finditer
-    result: List[SourceLine] = []
-    append = result.append
-    for index, line in enumerate(program.split("\n")):
-        if "\r" in line:
-            found = tuple([_new(Token, (m.group().replace("\r", ""), m.start(), m.end())) for m in finditer(line)])
-        else:
-            found = tuple([_new(Token, (m.group(), m.start(), m.end())) for m in finditer(line)])
-        if not found:
-            kind = BLANK
-        else:
-            first = found[0].text
-            kind = (COMMENT if first.startswith(comment_tag) else
-                    LABEL if first.startswith(section_tag) else INSTRUCTION)
-        append(SourceLine(index + 1, line, kind, found))
-    return result
+    return [read_line(line, index + 1, comment_tag=comment_tag, section_tag=section_tag)
+            for index, line in enumerate(program.split("\n"))]
 
 
 def token_columns(line: str, token: int) -> Tuple[int, int]:
