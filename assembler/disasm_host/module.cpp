@@ -70,14 +70,16 @@ PyObject* disassemble(PyObject*, PyObject* args) {
     Py_buffer view;
     PyObject* line_type;
     if (!PyArg_ParseTuple(args, "y*O:disassemble", &view, &line_type)) return nullptr;
-    PyObject* result = nullptr;
-    {
-        LineObjects lines(line_type);
-        std::string_view code(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len));
-        if (lines.ready() && orrery::assembly::disassemble(code, lines)) result = lines.result();
-    }
-    PyBuffer_Release(&view);
-    return result;
+    // Released however the call ends, a C++ exception (out of memory) included:
+    // a bytearray given stays locked for resizing while its buffer is held.
+    struct Release {
+        Py_buffer* view;
+        ~Release() { PyBuffer_Release(view); }
+    } release{&view};
+    LineObjects lines(line_type);
+    std::string_view code(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len));
+    if (!lines.ready() || !orrery::assembly::disassemble(code, lines)) return nullptr;
+    return lines.result();
 }
 
 PyMethodDef methods[] = {
