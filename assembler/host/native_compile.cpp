@@ -240,7 +240,9 @@ public:
         const std::vector<char> before = native_;
         fill_native();
         if (!environment_changed_ && native_ == before && env_.same_as(cls_)) return true;
-        return after_host_code(true);
+        // From here on native lines read their labels from Abi.jump_symbol:
+        // it is written first, as before any other host code.
+        return flush() && after_host_code(true);
     }
     bool interrupted() const { return interrupted_; }
     // The assembly stopped with no error for the caller to take another

@@ -42,7 +42,7 @@ def test_running_out_of_memory_is_a_memory_error_and_the_interpreter_goes_on():
                     if line.startswith("VmSize:"):
                         return int(line.split()[1]) * 1024
 
-        machine_code = bytes(64 << 20)
+        machine_code = bytearray(64 << 20)  # resizable only while no buffer of it is held
         program = "nop\\n" * 4_000_000 + "jali .x\\n.x"
         works = {"disassemble": lambda: disassemble(machine_code), "compile": lambda: Abi.compile(program)}
         soft, hard = resource.getrlimit(resource.RLIMIT_AS)
@@ -57,6 +57,8 @@ def test_running_out_of_memory_is_a_memory_error_and_the_interpreter_goes_on():
                     outcome = "finished"
                 resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
                 print(name, outcome)
+                machine_code.append(0)
+                del machine_code[-1]
                 assert Abi.compile("nop\\n.y\\njali .y")[24:] == bytes(8) + bytes.fromhex("00 00 00 00 04 00 00 20")
                 assert Abi.jump_symbol == {"$0": 0, "$1": 1, "$2": 2, "$3": 3, "$4": 4, ".y": 4}
                 assert disassemble(Abi.compile("stop")).text.splitlines()[-1] == "stop"
@@ -134,3 +136,32 @@ def test_an_interrupt_stops_long_work_soon_and_leaves_the_state_clean(work, jump
     assert Abi.compile(".y\nnop\njali .y")[24:] == bytes(8) + bytes.fromhex("00 00 00 00 03 00 00 20")
     assert Abi.jump_symbol == {"$0": 0, "$1": 1, "$2": 2, "$3": 3, ".y": 3, "$4": 4}
     assert disassemble(Abi.compile("stop")).text.splitlines()[-1] == "stop"
+
+
+def test_a_handler_that_changes_a_class_mid_compile_leaves_the_bytes_right():
+    # The handler runs at the first poll of the encoding, once the timer
+    # fired; from there on the native lines read Abi.jump_symbol, which must
+    # hold this program's labels, not the earlier program's ".end".
+    outcomes = run_child("""
+        import signal
+        from orrery.compiler import assembler
+        from orrery.compiler.assembler import Abi, AddiAbi
+
+        program = ".end\\n" + "j .end\\n" * 140_000 + "nop\\n"
+        assembler._set_test_switches(True)
+        expected = Abi.compile(program)
+        assembler._set_test_switches(False)
+        Abi.compile("nop\\nnop\\nnop\\n.end\\nnop\\n")  # .end at 6
+        ran = []
+
+        def handler(signum, frame):
+            ran.append(1)
+            AddiAbi.marker = 1  # a built-in class changed: host code from here on
+
+        signal.signal(signal.SIGALRM, handler)
+        signal.setitimer(signal.ITIMER_REAL, 0.0005)
+        found = Abi.compile(program)
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        print(bool(ran), found == expected)
+    """)
+    assert outcomes == ["True", "True"]
