@@ -23,10 +23,11 @@ PyObject* compile_natively(PyObject* cls, PyObject* program, PyObject* table);
 // Abi.compile(program) on the native path alone, on a label table of its
 // own: the same bytes, or the same failure raised, with Abi.jump_symbol
 // neither read nor written; `labels` is then set to a new dict of the
-// program's section labels. Null with no error set, and no host code run,
-// when the program needs anything that only the host does (a line of a host
-// or changed class, a setting of Abi's the native path does not read, text
-// beyond what the native reader takes): the caller compiles it another way.
+// program's section labels. Null with no error set, and no host code run
+// but the host's signal handlers, when the program needs anything that
+// only the host does (a line of a host or changed class, a setting of
+// Abi's the native path does not read, text beyond what the native reader
+// takes): the caller compiles it another way.
 PyObject* compile_with_own_labels(PyObject* program, Ref& labels);
 
 }  // namespace orrery::host

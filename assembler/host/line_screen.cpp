@@ -117,7 +117,7 @@ struct Span {
 
 bool printable(Py_UCS4 c) { return c >= 0x20 && c < 0x7f; }
 
-// The code points of a tag; empty when the tag is not a str.
+// The code points of a tag (a str).
 std::u32string tag_text(PyObject* tag) {
     std::u32string text;
     for (Py_ssize_t i = 0, n = PyUnicode_GET_LENGTH(tag); i < n; ++i) text.push_back(PyUnicode_READ_CHAR(tag, i));
