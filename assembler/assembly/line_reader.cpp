@@ -188,11 +188,13 @@ const LinePlan* plans() {
     return true;
 }
 
-// An event expression of one token (a token holds no blank).
+// An event expression of one token (a token holds no blank), by the core's
+// reader inlined: each term is read where it stands.
 [[gnu::noinline]] bool read_events(std::string_view text, LaneInt& value) {
-    const asmcore::EventRead read = asmcore::read_event_expression(text);
-    value = read.mask;
-    return !read.failing_term;
+    std::uint32_t mask = 0;
+    if (asmcore::failing_event_term(text, asmcore::event_mask_into(mask))) return false;
+    value = mask;
+    return true;
 }
 
 bool read_target(std::string_view text, const LabelLookup* labels, std::int64_t header_length, LaneInt& value) {

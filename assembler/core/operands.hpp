@@ -85,22 +85,35 @@ inline std::optional<int> event_bit(std::string_view text) {
 // The terms of an event expression: the text split at "|", blanks anywhere
 // removed, empty terms kept. Gives each term to `is_name(term)` in order;
 // the first that does not begin with "!" or that `is_name` refuses is the
-// failing term, returned as it stands after blank removal.
+// failing term, returned as it stands after blank removal. Always inlined:
+// the lane reads every event operand by it, and a call per operand shows.
 template <class IsName>
-std::optional<std::string> failing_event_term(std::string_view text, IsName is_name) {
+[[gnu::always_inline]] inline std::optional<std::string> failing_event_term(std::string_view text, IsName is_name) {
+    // Text without a blank, as every token of a program line is, is read
+    // where it stands: nothing is copied unless a term fails.
+    std::string compact;
+    if (text.find(' ') != std::string_view::npos) [[unlikely]] {
+        for (char c : text)
+            if (c != ' ') compact.push_back(c);
+        text = compact;
+    }
     while (true) {
         const std::size_t bar = text.find('|');
-        std::string_view term = text.substr(0, bar);
-        std::string compact;
-        if (term.find(' ') != std::string_view::npos) {
-            for (char c : term)
-                if (c != ' ') compact.push_back(c);
-            term = compact;
-        }
+        const std::string_view term = text.substr(0, bar);
         if (term.empty() || term[0] != '!' || !is_name(term)) return std::string(term);
         if (bar == std::string_view::npos) return std::nullopt;
         text.remove_prefix(bar + 1);
     }
+}
+
+// The `is_name` of failing_event_term for the sequencer's event names: ORs
+// each name's mask into `mask`.
+inline auto event_mask_into(std::uint32_t& mask) {
+    return [&mask](std::string_view term) {
+        const std::optional<int> bit = event_bit(term);
+        if (bit) mask |= static_cast<std::uint32_t>(*bit);
+        return bit.has_value();
+    };
 }
 
 struct EventRead {
