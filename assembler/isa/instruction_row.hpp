@@ -17,6 +17,9 @@ namespace orrery::isa {
 inline constexpr std::size_t kMaxOperands = 8;  // named operands of a binding step
 inline constexpr std::size_t kMaxSlots = 9;     // attributes a binding step stores
 inline constexpr std::size_t kMaxWords = 3;     // machine words of one instruction
+// A class's key (its mnemonic, else its name): lower-cased, it packs into
+// 16 bytes with its length in the last.
+inline constexpr std::size_t kMaxKeyLength = 15;
 // Field values of one instruction, over all its words.
 inline constexpr std::size_t kMaxClassFields = kMaxWords * asmcore::kMaxLettersPerWord;
 

@@ -73,7 +73,7 @@ InstructionSet::InstructionSet() {
 // A mnemonic of up to 15 characters, as two words with the bytes past it zero.
 bool InstructionSet::pack(std::string_view text, PackedKey& key) {
     std::size_t n = text.size();
-    if (n >= 16) return false;
+    if (n > kMaxKeyLength) return false;
     std::uint64_t low, high;
     {
         unsigned char bytes[16] = {};

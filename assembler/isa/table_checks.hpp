@@ -109,6 +109,8 @@ constexpr TableFault row_fault(const ClassRows<N>& t, std::size_t i) {
     // that named none would silently join NopAbi's.
     if (!row.family && row.base && std::string_view(row.base) == "NopAbi")
         return fault({name, ": a class derived from NopAbi names its family"});
+    static_assert(kMaxKeyLength == 15, "the message below names the length");
+    if (key(t, i).size() > kMaxKeyLength) return fault({name, ": its key is longer than 15 characters"});
     for (std::size_t j = 0; j < i; ++j)
         if (same_key(key(t, i), key(t, j))) return fault({name, ": its key is taken by ", t[j].name});
 
@@ -135,6 +137,9 @@ constexpr TableFault row_fault(const ClassRows<N>& t, std::size_t i) {
             if (term.masked && (moved != term_bits(sum, a, width).bits ||
                                 (term.shift >= 0 ? moved >> term.shift : moved << -term.shift) != term.mask))
                 return fault({name, ": a masked term's bits leave its field"});
+            // Shifted past the field's top, an operand would be dropped whole.
+            if (term.step >= 0 && !term_bits(sum, a, width).bits)
+                return fault({name, ": a term's operand lies outside its field"});
         }
     }
     for (std::size_t k = 0; k < kConstantCount; ++k)

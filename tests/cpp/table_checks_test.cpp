@@ -29,6 +29,12 @@ constexpr Format kOverlapping = [] {
     f.fill({0, 0, 0, (a << 4) + (b << 4), 0x02});
     return f;
 }();
+constexpr Format kShiftedOut = [] {
+    Format f;
+    Term a = f.imm(0);
+    f.fill({a << 40, 0, 0, 0, 0x02});
+    return f;
+}();
 constexpr Format kMaskPastField = [] {
     Format f;
     Term a = f.imm(0);
@@ -65,6 +71,10 @@ TEST(TableChecks, NameTheRowOfEachMistake) {
                                         {.name = "Mov2Abi", .base = "NopAbi", .family = Family::basic,
                                          .mnemonic = "MOV", .format = &basic::kStop}};
     EXPECT_EQ(fault_of(twice), "Mov2Abi: its key is taken by MovAbi");
+    constexpr InstructionRow long_key[] = {kRoot, kNop,
+                                           {.name = "LongAbi", .base = "NopAbi", .family = Family::basic,
+                                            .mnemonic = "sixteen_letters_", .format = &basic::kStop}};
+    EXPECT_EQ(fault_of(long_key), "LongAbi: its key is longer than 15 characters");
 
     constexpr InstructionRow short_format[] = {kRoot,
                                                {.name = "NopAbi", .base = "BaseAbi", .family = Family::basic,
@@ -87,6 +97,10 @@ TEST(TableChecks, NameTheRowOfEachMistake) {
                                             {.name = "MovAbi", .base = "NopAbi", .family = Family::basic,
                                              .mnemonic = "mov", .binding = store("src"), .format = &kMaskPastField}};
     EXPECT_EQ(fault_of(wide_mask), "MovAbi: a masked term's bits leave its field");
+    constexpr InstructionRow shifted_out[] = {kRoot, kNop,
+                                              {.name = "MovAbi", .base = "NopAbi", .family = Family::basic,
+                                               .mnemonic = "mov", .binding = store("src"), .format = &kShiftedOut}};
+    EXPECT_EQ(fault_of(shifted_out), "MovAbi: a term's operand lies outside its field");
 
     constexpr InstructionRow no_family[] = {kRoot, kNop,
                                             {.name = "MovAbi", .base = "NopAbi", .mnemonic = "mov",
