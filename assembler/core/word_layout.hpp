@@ -30,11 +30,21 @@ struct FieldLetter {
     std::uint64_t span;
 };
 
+// A letter of `width` bytes, two's complement or unsigned: mask and span
+// follow from the width, so the lane (which packs by them) and the general
+// path (which packs by low and high) take the same values.
+constexpr FieldLetter field_letter_of(char letter, std::uint8_t width, bool is_signed) {
+    const std::uint64_t mask = (std::uint64_t{1} << (8 * width)) - 1;  // width < 8
+    const auto low = is_signed ? -static_cast<std::int64_t>(mask >> 1) - 1 : 0;
+    const auto high = static_cast<std::int64_t>(is_signed ? mask >> 1 : mask);
+    return {letter, width, low, high, mask, static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low)};
+}
+
 inline constexpr FieldLetter kLetters[] = {
-    {'i', 4, -0x80000000LL, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
-    {'I', 4, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
-    {'H', 2, 0, 0xFFFF, 0xFFFF, 0xFFFF},
-    {'B', 1, 0, 0xFF, 0xFF, 0xFF},
+    field_letter_of('i', 4, true),
+    field_letter_of('I', 4, false),
+    field_letter_of('H', 2, false),
+    field_letter_of('B', 1, false),
 };
 
 // Index into kLetters, or -1 for a letter the layouts do not know.
