@@ -65,20 +65,20 @@ std::string wrapped(const std::string& text) {
 }
 
 // The word layout, a line a field, byte 7 (the most significant) last;
-// words after the first that hold nothing but zeros are named together.
+// the trailing words after the first that hold nothing but zeros are named
+// together.
 std::string layout_text(const InstructionSet& set, const InstructionClass& cls) {
     const std::vector<FieldDoc> fields = field_docs(set, cls);
     if (fields.empty()) return "";
-    std::string doc = "\nWord layout, byte 0 the least significant:\n";
-    int zero_from = -1;
-    for (int word = 0; word < cls.abi_count; ++word) {
-        bool zero = word > 0;
+    auto zero = [&fields](int word) {
         for (const FieldDoc& f : fields)
-            if (f.word == word && f.value != "0") zero = false;
-        if (zero) {
-            if (zero_from < 0) zero_from = word;
-            continue;
-        }
+            if (f.word == word && f.value != "0") return false;
+        return true;
+    };
+    int shown = cls.abi_count;  // the words before the trailing zero ones
+    while (shown > 1 && zero(shown - 1)) --shown;
+    std::string doc = "\nWord layout, byte 0 the least significant:\n";
+    for (int word = 0; word < shown; ++word) {
         if (cls.abi_count > 1) doc += "  word " + std::to_string(word + 1) + ":\n";
         for (const FieldDoc& f : fields) {
             if (f.word != word) continue;
@@ -89,10 +89,10 @@ std::string layout_text(const InstructionSet& set, const InstructionClass& cls) 
             doc += "    " + bytes + " " + f.letter + "  " + f.value + "\n";
         }
     }
-    if (zero_from >= 0)
-        doc += zero_from == cls.abi_count - 1 ? "  word " + std::to_string(zero_from + 1) + ": zero\n"
-                                              : "  words " + std::to_string(zero_from + 1) + "-" +
-                                                    std::to_string(cls.abi_count) + ": zero\n";
+    if (shown < cls.abi_count)
+        doc += shown + 1 == cls.abi_count ? "  word " + std::to_string(cls.abi_count) + ": zero\n"
+                                          : "  words " + std::to_string(shown + 1) + "-" +
+                                                std::to_string(cls.abi_count) + ": zero\n";
     return doc;
 }
 
