@@ -13,17 +13,19 @@
 
 #include "assembler/assembly/program_assembler.hpp"
 #include "assembler/core/program_header.hpp"
+#include "assembler/core/word_layout.hpp"
 
 namespace orrery::asmtest {
 
 using asmcore::kHeaderText;
-inline constexpr std::size_t kHeaderBytes = 24;
+// Each header instruction takes one word.
+inline constexpr std::size_t kHeaderBytes = asmcore::kHeaderLength * asmcore::kWordBytes;
 
 inline assembly::ProgramText program_text(std::string_view body) {
     assembly::ProgramText text{};
     text.header = kHeaderText;
     text.body = body;
-    text.header_length = 3;
+    text.header_length = asmcore::kHeaderLength;
     text.comment_tag = "#";
     text.section_tag = ".";
     return text;
