@@ -2,10 +2,10 @@
 #include "assembler/isa/class_doc.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "assembler/isa/class_reading.hpp"
 #include "assembler/isa/field_doc.hpp"
 
 namespace orrery::isa {
@@ -19,22 +19,9 @@ int slot_of_operand(const Binding& b, std::size_t operand) {
     return -1;
 }
 
-// The format whose steps resolve the class's operands: a three-word form
-// resolves them in its base's word.
-const Format& resolving_format(const InstructionSet& set, const InstructionClass& cls) {
-    return cls.encoder_base >= 0 ? *set.at(cls.encoder_base).format : *cls.format;
-}
-
 const char* count_word(int n) {
     static const char* const words[] = {"no", "one", "two", "three", "four"};
     return n >= 0 && n < 5 ? words[n] : "several";
-}
-
-std::string constant_text(long long v) {
-    if (v >= 0 && v < 10) return std::to_string(v);
-    char text[32];
-    std::snprintf(text, sizeof text, v < 0 ? "%lld" : "0x%llx", v);
-    return text;
 }
 
 std::string words_text(const InstructionSet& set, const InstructionClass& cls) {
@@ -118,7 +105,7 @@ std::optional<Resolve> operand_kind(const InstructionSet& set, const Instruction
     const Binding& b = *cls.binding;
     if (b.style != BindStyle::store || operand >= b.named) return std::nullopt;
     int slot = slot_of_operand(b, operand);
-    const Format& format = resolving_format(set, cls);
+    const Format& format = *resolving_class(set, cls).format;
     for (std::size_t i = 0; i < format.step_count; ++i)
         if (format.steps[i].slot == slot) return format.steps[i].kind;
     return std::nullopt;

@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "assembler/core/word_layout.hpp"
+#include "assembler/isa/class_reading.hpp"
+#include "assembler/isa/packing_fault.hpp"
 
 namespace orrery::isa {
 
@@ -20,41 +22,13 @@ std::string hex(unsigned long long v) {
     return text;
 }
 
-// Small values in decimal, the rest in hexadecimal, as the layout tables
-// of the reference write them.
-std::string number_text(long long v) {
-    if (v >= 0 && v < 10) return std::to_string(v);
-    if (v < 0) return std::to_string(v);
-    return hex(static_cast<unsigned long long>(v));
-}
-
 std::string decimal(Number v) { return std::to_string(static_cast<long long>(v)); }
-
-// The fields of the format that resolves the class's operands, and the
-// number of words they cover.
-struct Fields {
-    const Format* format;
-    int words;
-};
-
-Fields resolving_fields(const InstructionSet& set, const InstructionClass& cls) {
-    if (cls.encoder_base >= 0) {
-        const InstructionClass& base = set.at(cls.encoder_base);
-        return {base.format, base.abi_count};
-    }
-    return {cls.format, cls.abi_count};
-}
 
 // The step that resolves slot `slot`, or -1.
 int step_of_slot(const Format& f, int slot) {
     for (std::size_t i = 0; i < f.step_count; ++i)
         if (f.steps[i].slot == slot) return static_cast<int>(i);
     return -1;
-}
-
-std::string slot_name(const Binding& b, int slot) {
-    const Slot& s = b.slots[static_cast<std::size_t>(slot)];
-    return s.operand >= 0 ? b.names[static_cast<std::size_t>(s.operand)] : s.attribute;
 }
 
 long long constant_value(const InstructionClass& cls, Constant k) {
@@ -65,9 +39,9 @@ long long constant_value(const InstructionClass& cls, Constant k) {
 // `in_sum`: the term is added to others, so a shift is bracketed (in C, as
 // in Python, + binds tighter than a shift).
 std::string term_text(const InstructionClass& cls, const Format& f, const Term& t, bool in_sum) {
-    if (t.step < 0) return number_text(t.literal);
+    if (t.step < 0) return constant_text(t.literal);
     const Step& step = f.steps[static_cast<std::size_t>(t.step)];
-    std::string text = step.slot >= 0 ? slot_name(*cls.binding, step.slot)
+    std::string text = step.slot >= 0 ? std::string(operand_name(cls, step.slot))
                                       : kConstantNames[static_cast<std::size_t>(step.constant)];
     if (t.masked) text = (in_sum || t.shift) ? "(" + text + " & " + hex(t.mask) + ")" : text + " & " + hex(t.mask);
     if (t.shift > 0) text += " << " + std::to_string(t.shift);
@@ -99,20 +73,8 @@ std::string field_text(const InstructionClass& cls, const Format& f, const Field
         else fixed = false;
         named_constant |= t.step >= 0 && f.steps[static_cast<std::size_t>(t.step)].slot < 0;
     }
-    if (fixed && named_constant) text += " = " + number_text(static_cast<long long>(sum));
+    if (fixed && named_constant) text += " = " + constant_text(static_cast<long long>(sum));
     return text;
-}
-
-// The values of an unmasked term `(value << shift)` that keep the field
-// within `letter`.
-std::pair<Number, Number> term_bounds(const Term& t, const asmcore::FieldLetter& letter) {
-    if (t.shift >= 0) {
-        Number scale = static_cast<Number>(1) << t.shift;
-        Number low = letter.low >= 0 ? (letter.low + scale - 1) / scale : -((-letter.low) / scale);
-        return {low, letter.high / scale};
-    }
-    int bits = -t.shift;
-    return {letter.low * (static_cast<Number>(1) << bits), ((letter.high + 1) << bits) - 1};
 }
 
 std::string bits_text(std::uint64_t mask) {
@@ -130,7 +92,7 @@ std::string bits_text(std::uint64_t mask) {
 std::vector<FieldDoc> field_docs(const InstructionSet& set, const InstructionClass& cls) {
     std::vector<FieldDoc> out;
     if (cls.binding->style == BindStyle::unsupported || cls.abi_count <= 0) return out;
-    const Fields fields = resolving_fields(set, cls);
+    const InstructionClass& resolving = resolving_class(set, cls);
     const asmcore::WordLayout& layout = cls.layout;
     for (int word = 0; word < cls.abi_count; ++word) {
         int offset = 0;
@@ -138,8 +100,8 @@ std::vector<FieldDoc> field_docs(const InstructionSet& set, const InstructionCla
             const asmcore::FieldLetter& letter = *layout.fields[i];
             std::size_t index = static_cast<std::size_t>(word) * layout.count + i;
             std::string value = "0";
-            if (word < fields.words && index < fields.format->field_count)
-                value = field_text(cls, *fields.format, fields.format->fields[index]);
+            if (word < resolving.abi_count && index < resolving.format->field_count)
+                value = field_text(cls, *resolving.format, resolving.format->fields[index]);
             out.push_back({word, offset, offset + letter.width - 1, letter.letter, value});
             offset += letter.width;
         }
@@ -149,13 +111,13 @@ std::vector<FieldDoc> field_docs(const InstructionSet& set, const InstructionCla
 
 std::optional<long long> operation_code(const InstructionSet& set, const InstructionClass& cls) {
     if (cls.binding->style == BindStyle::unsupported || cls.abi_count <= 0) return std::nullopt;
-    const Fields fields = resolving_fields(set, cls);
+    const Format& format = *resolving_class(set, cls).format;
     const asmcore::WordLayout& layout = cls.layout;
     if (layout.count == 0 || layout.fields[layout.count - 1]->width != 1) return std::nullopt;
-    const FieldValue& top = fields.format->fields[layout.count - 1];
+    const FieldValue& top = format.fields[layout.count - 1];
     Number sum = 0;
     for (std::size_t i = 0; i < top.count; ++i)
-        if (auto v = fixed_value(cls, *fields.format, top.terms[i])) sum += *v;
+        if (auto v = fixed_value(cls, format, top.terms[i])) sum += *v;
     return static_cast<long long>(sum);
 }
 
@@ -165,8 +127,7 @@ std::string operand_range(const InstructionSet& set, const InstructionClass& cls
     int slot = -1;
     for (std::size_t s = 0; s < b.slot_count; ++s)
         if (b.slots[s].operand == static_cast<int>(operand)) slot = static_cast<int>(s);
-    const Fields fields = resolving_fields(set, cls);
-    const Format& f = *fields.format;
+    const Format& f = *resolving_class(set, cls).format;
     const int step = step_of_slot(f, slot);
     if (step < 0) return "never read";
     const Resolve kind = f.steps[static_cast<std::size_t>(step)].kind;
@@ -191,9 +152,9 @@ std::string operand_range(const InstructionSet& set, const InstructionClass& cls
                 kept |= t.mask;
                 continue;
             }
-            auto [lo, hi] = term_bounds(t, letter);
-            low = bounded ? std::max(low, lo) : lo;
-            high = bounded ? std::min(high, hi) : hi;
+            const TermReach reach = term_reach(t.shift, letter);
+            low = bounded ? std::max<Number>(low, reach.low) : reach.low;
+            high = bounded ? std::min<Number>(high, reach.high) : reach.high;
             bounded = here = true;
         }
         if (!here || value.count < 2) continue;

@@ -1,33 +1,32 @@
 #include "assembler/isa/packing_fault.hpp"
 
-namespace orrery::isa {
-namespace {
+#include "assembler/isa/class_reading.hpp"
 
-// The values v for which (v << shift), or v >> -shift, lies in [low, high].
-FieldOperand reach(int slot, Resolve kind, int shift, const asmcore::FieldLetter& letter) {
+namespace orrery::isa {
+
+TermReach term_reach(int shift, const asmcore::FieldLetter& letter) {
     if (shift >= 0) {
         const std::int64_t unit = std::int64_t{1} << shift;
         // Rounded towards the inside of the range on both ends.
         const std::int64_t low = letter.low >= 0 ? (letter.low + unit - 1) / unit : -((-letter.low) / unit);
-        return {slot, kind, low, letter.high / unit};
+        return {low, letter.high / unit};
     }
-    return {slot, kind, letter.low * (std::int64_t{1} << -shift), ((letter.high + 1) << -shift) - 1};
+    return {letter.low * (std::int64_t{1} << -shift), ((letter.high + 1) << -shift) - 1};
 }
-
-}  // namespace
 
 FieldOperands field_operands(const InstructionClass& cls, std::size_t field, const asmcore::FieldLetter& letter) {
     FieldOperands out;
-    // The three-word forms fill their first word with the base's format.
-    const Format& format =
-        cls.format->extends_base ? *InstructionSet::builtin().at(cls.encoder_base).format : *cls.format;
+    const Format& format = *resolving_class(InstructionSet::builtin(), cls).format;
     if (field >= format.field_count) return out;
     const FieldValue& sum = format.fields[field];
     for (std::size_t t = 0; t < sum.count; ++t) {
         const Term& term = sum.terms[t];
         if (term.step < 0 || term.masked) continue;
         const Step& step = format.steps[static_cast<std::size_t>(term.step)];
-        if (step.slot >= 0) out.at[out.count++] = reach(step.slot, step.kind, term.shift, letter);
+        if (step.slot >= 0) {
+            const TermReach reach = term_reach(term.shift, letter);
+            out.at[out.count++] = {step.slot, step.kind, reach.low, reach.high};
+        }
     }
     return out;
 }

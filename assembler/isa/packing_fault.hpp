@@ -14,6 +14,14 @@
 
 namespace orrery::isa {
 
+// The values v for which (v << shift), or v >> -shift, lies in the
+// letter's range: what an unmasked term leaves its operand.
+struct TermReach {
+    std::int64_t low;
+    std::int64_t high;
+};
+TermReach term_reach(int shift, const asmcore::FieldLetter& letter);
+
 // An operand that reaches a field unmasked, and the values that keep its
 // term within the field's letter when the field holds nothing else.
 struct FieldOperand {
